@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Glintrow Studio in the operator's working folder
+# (~/Glintrow, or $GLINTROW_HOME), where it keeps "config" and the shows.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)"
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != "offscreen" ]]; then
+  echo "Glintrow Studio needs a display: run it from a desktop session, or try it headless with 'xvfb-run ./run.sh'." >&2
+  exit 1
+fi
+
+bin="$(pwd)/build/bin/glintrow"
+home="${GLINTROW_HOME:-$HOME/Glintrow}"
+mkdir -p "$home"
+cd "$home"
+exec "$bin" "$@"
