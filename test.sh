@@ -18,7 +18,7 @@ run_suite() {
 status=0
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=$?
 if [[ "${SANITIZE:-0}" == "1" ]]; then
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  export ASAN_OPTIONS=abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DGLINTROW_SANITIZE=ON || status=$?
 fi

@@ -1,0 +1,10 @@
+#include "graphicdialog.h"
+
+graphicDialog::graphicDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(tr("Dialog"));
+    resize(288, 402);
+}
+
+graphicDialog::~graphicDialog() = default;

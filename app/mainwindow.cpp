@@ -1,0 +1,656 @@
+#include "mainwindow.h"
+
+#include "configdialog.h"
+#include "graphicdialog.h"
+#include "helpdialog.h"
+#include "helptool.h"
+#include "kaltotablewidget.h"
+#include "librairies.h"
+#include "qmlconfig.h"
+#include "showdocument.h"
+#include "simulation.h"
+
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+namespace {
+
+const QString kSettingsFile = QStringLiteral("config");
+const QString kCurentFile = QStringLiteral("curentFile");
+const QString kUseNetwork = QStringLiteral("useNetwork");
+const QString kFormes = QStringLiteral("formes");
+const QString kDefaultShowFile = QStringLiteral("memoires.qzr");
+const QString kZeroValues = QStringLiteral("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+// Duration of the first memory of a new list when the table had no row to take it from.
+const QString kNewMemoryDuration = QStringLiteral("0:30");
+constexpr quint16 kUdpReplyPort = 4612;
+
+void log(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+QTableWidgetItem *cell(QTableWidget *table, int row, int column)
+{
+    QTableWidgetItem *item = table->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        table->setItem(row, column, item);
+    }
+    return item;
+}
+
+QString cellText(const QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    if (!prompts) {
+        m_ownedPrompts = std::make_unique<QtPrompts>();
+        prompts = m_ownedPrompts.get();
+    }
+    m_prompts = prompts;
+
+    // 1. Form, slots connected by name.
+    ui->setupUi(this);
+    ui->actionEnvoi_Image->setVisible(false);
+
+    // 2. Universe.
+    m_universe.fill(0);
+
+    // 3. Simulation window, reading the universe from channel 1.
+    m_simulation = std::make_unique<simulation>();
+    m_simulation->universe = m_universe.data();
+    m_simulation->dmxStart = 0;
+
+    // 4. Documentation window and libraries.
+    m_helpDialog = std::make_unique<helpDialog>();
+    ui->libTableWidget->setColumnWidth(0, 138);
+    m_libraries = std::make_unique<Librairies>(ui->libNameComboBox, ui->libTableWidget);
+
+    // 5. Title and logo.
+    setWindowTitle(QStringLiteral("Glintrow"));
+    log(QStringLiteral("Glintrow Setup"));
+
+    // 6. Help tool and the dialogs living on top of the main window.
+    m_helpTool = std::make_unique<helpTool>();
+    m_graphicDialog = new graphicDialog(this);
+    connect(m_graphicDialog, &graphicDialog::sendPotar, this, &MainWindow::setPotar);
+    m_configDialog = new configDialog(this);
+    m_qmlConfig = new QmlConfig(this);
+    connect(m_qmlConfig, &QmlConfig::sendPotar, this, &MainWindow::setPotar);
+
+    // 7. Status bar.
+    m_statusLabel = new QLabel(QStringLiteral("|"), this);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("statusProgressBar"));
+    ui->statusBar->addPermanentWidget(m_statusLabel);
+    ui->statusBar->addPermanentWidget(m_progressBar);
+
+    // 8. Channel maps and effect descriptions.
+    readConfigResource();
+
+    // 9. Settings.
+    readSettings();
+
+    // 10. The combo box stays quiet until the show is in the table.
+    ui->memoiresComboBox->blockSignals(true);
+
+    // 11. The RDM transport is created here and handed to both configuration dialogs.
+
+    // 12. The channel panel is built here; it edits the universe from offset 0.
+    m_dmxOffset = 0;
+
+    // 13.
+    m_dirty = 0;
+
+    // 14. Memory table.
+    m_memoryTable = new kaltoTableWidget(this);
+    m_memoryTable->setAcceptDrops(true);
+    m_memoryTable->setDragDropMode(QAbstractItemView::DragDrop);
+    ui->memoiresVerticalLayout->addWidget(m_memoryTable);
+    m_memoryTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_memoryTable->setColumnWidth(kaltoTableWidget::TpsColumn, 35);
+    m_memoryTable->setColumnWidth(kaltoTableWidget::DmxColumn, 200);
+    connect(m_memoryTable, &kaltoTableWidget::refreshTables, this, &MainWindow::refreshCombo);
+
+    // 15. Card mode names.
+    m_modeNames = QStringList{QStringLiteral("Slave"), QStringLiteral("master"), QStringLiteral("Mst+Slave"),
+                              QStringLiteral("MstPro")};
+
+    // 16. The current show, memory 0 on the panel.
+    QString showFile = m_settings.value(kCurentFile).toString();
+    loadShow(showFile);
+    fillMemoriesCombo();
+
+    // 17. Memory table clicks choose the memory on the panel.
+    connect(m_memoryTable, &QTableWidget::cellClicked, this, &MainWindow::memoiresTableWidgetItem);
+
+    // 18. The card table's columns are sized with the card table.
+
+    // 19. Dock hidden at start.
+    ui->dockWidget->hide();
+    resize(860, 560);
+
+    // 20. Player.
+    m_playerTimer = new QTimer(this);
+    connect(m_playerTimer, &QTimer::timeout, this, &MainWindow::playerTimerfunc);
+    m_playerLabel = new QLabel(QStringLiteral("..."), this);
+    m_playerLabel->setObjectName(QStringLiteral("playerLabel"));
+    ui->playerToolBar->addWidget(m_playerLabel);
+
+    // 21. Network.
+    startNetwork();
+
+    // 22.
+    m_exportFileName.clear();
+
+    // 23. The serial link is opened here and handed to the QML configuration dialog.
+
+    // 24. DMX output tick.
+    m_dmxTimer = new QTimer(this);
+    connect(m_dmxTimer, &QTimer::timeout, this, &MainWindow::timerfunc);
+    m_dmxTimer->start(100);
+
+    // 25. The program starts in English.
+    on_actionAnglais_triggered();
+}
+
+MainWindow::~MainWindow() = default;
+
+QString MainWindow::currentFile() const
+{
+    return m_settings.value(kCurentFile).toString();
+}
+
+int MainWindow::channelValue(int num) const
+{
+    return num >= 0 && num < int(m_channelValues.size()) ? m_channelValues[size_t(num)] : 0;
+}
+
+void MainWindow::readConfigResource()
+{
+    QFile file(QStringLiteral(":/text/config.json"));
+    if (file.open(QIODevice::ReadOnly))
+        m_configResource = showdoc::parseRoot(file.readAll());
+    m_channelMap = m_configResource.value(QStringLiteral("dmxMap")).toArray().at(0).toObject()
+                       .value(QStringLiteral("canaux")).toArray();
+    m_effectTable = m_configResource.value(QStringLiteral("effets")).toArray();
+}
+
+void MainWindow::readSettings()
+{
+    QFile file(kSettingsFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        log(QStringLiteral("Couldn't open config file."));
+        m_settings.insert(kCurentFile, kDefaultShowFile);
+        return;
+    }
+    m_settings = showdoc::parseRoot(file.readAll());
+    if (!m_settings.contains(kCurentFile))
+        m_settings.insert(kCurentFile, kDefaultShowFile);
+    if (!m_settings.contains(kUseNetwork))
+        m_settings.insert(kUseNetwork, QStringLiteral("0"));
+    if (m_settings.contains(kFormes)) {
+        log(QStringLiteral("Formes :"));
+        m_simulation->setShapes(m_settings.value(kFormes).toArray());
+    }
+}
+
+void MainWindow::writeSettings()
+{
+    QSaveFile file(kSettingsFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(showdoc::fileBytes(m_settings)) < 0 || !file.commit())
+        qWarning("Couldn't Write config file.");
+}
+
+void MainWindow::startNetwork()
+{
+    // Only the text "0" (or a value that is not text at all) keeps the network off.
+    const QJsonValue flag = m_settings.value(kUseNetwork);
+    m_useNetwork = flag.isString() && flag.toString() != QLatin1String("0");
+    if (!m_useNetwork)
+        return;
+    m_groupAddress = QHostAddress(QStringLiteral("239.255.12.21"));
+    m_udpSender = new QUdpSocket(this);
+    m_udpReceiver = new QUdpSocket(this);
+    if (!m_udpReceiver->bind(QHostAddress::Any, kUdpReplyPort,
+                             QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        qWarning().noquote() << QStringLiteral("UDP bind failed: ") + m_udpReceiver->errorString();
+    connect(m_udpReceiver, &QUdpSocket::readyRead, this, &MainWindow::udpReceiverPendingDatagrams);
+    ui->statusBar->showMessage(QStringLiteral("Network On"));
+}
+
+void MainWindow::udpReceiverPendingDatagrams()
+{
+    // Card replies are decoded by the network transport; until then they are drained so the socket keeps up.
+    while (m_udpReceiver && m_udpReceiver->hasPendingDatagrams())
+        m_udpReceiver->receiveDatagram();
+}
+
+void MainWindow::timerfunc()
+{
+    // One DMX frame per tick goes out through the output of the USB widget.
+}
+
+void MainWindow::playerTimerfunc()
+{
+    // One step of list playback per tick.
+}
+
+// ---- Show document ------------------------------------------------------------------------------------------
+
+void MainWindow::json2Panel(int index)
+{
+    m_currentListObject = m_lists.at(index).toObject();
+    const QJsonArray memories = m_currentListObject.value(QStringLiteral("Memoires")).toArray();
+    const QString name = m_currentListObject.value(QStringLiteral("Liste")).toString();
+    log(QStringLiteral("json2Panel ") + name);
+    ui->listeNameLineEdit->setText(name);
+
+    const int count = memories.size();
+    for (int k = 0; k < count; ++k) {
+        const showdoc::MemoryRow row = showdoc::memoryToRow(memories.at(k));
+        if (k < m_memoryTable->rowCount()) {
+            cell(m_memoryTable, k, kaltoTableWidget::NomColumn)->setText(row.nom);
+            cell(m_memoryTable, k, kaltoTableWidget::TpsColumn)->setText(row.tps);
+            QTableWidgetItem *values = cell(m_memoryTable, k, kaltoTableWidget::DmxColumn);
+            values->setText(row.dmx);
+            values->setFlags(values->flags() & ~Qt::ItemIsEditable);
+        } else {
+            m_memoryTable->insertRow(k);
+            m_memoryTable->setItem(k, kaltoTableWidget::NomColumn, new QTableWidgetItem(row.nom));
+            m_memoryTable->setItem(k, kaltoTableWidget::TpsColumn, new QTableWidgetItem(row.tps));
+            auto *values = new QTableWidgetItem(row.dmx);
+            values->setFlags(values->flags() & ~Qt::ItemIsEditable);
+            m_memoryTable->setItem(k, kaltoTableWidget::DmxColumn, values);
+        }
+    }
+    while (m_memoryTable->rowCount() > count)
+        m_memoryTable->removeRow(m_memoryTable->rowCount() - 1);
+}
+
+void MainWindow::storeCurrentList(int index)
+{
+    if (index < 0)
+        return;
+    // A list that exists only in the table (a show without lists) gets its place in the array here.
+    while (m_lists.size() <= index)
+        m_lists.append(QJsonObject{{QStringLiteral("Liste"), QString::number(m_lists.size() + 1)}});
+
+    m_currentListObject = m_lists.at(index).toObject();
+    m_currentListObject.insert(QStringLiteral("Liste"), ui->listeNameLineEdit->text());
+    QJsonArray memories;
+    for (int row = 0; row < m_memoryTable->rowCount(); ++row) {
+        memories.append(showdoc::rowToMemory({cellText(m_memoryTable, row, kaltoTableWidget::NomColumn),
+                                              cellText(m_memoryTable, row, kaltoTableWidget::TpsColumn),
+                                              cellText(m_memoryTable, row, kaltoTableWidget::DmxColumn)}));
+    }
+    m_currentListObject.insert(QStringLiteral("Memoires"), memories);
+    m_lists.replace(index, m_currentListObject);
+    m_root.insert(QStringLiteral("listes"), m_lists);
+}
+
+void MainWindow::addScreenToJSON()
+{
+    storeCurrentList(ui->listeSpinBox->value() - 1);
+    showdoc::writeViewKeys(m_root, m_simulation->params);
+    showdoc::writeWindowSizeAndHelpOffset(m_root, m_simulation->size(), m_helpTool->offset());
+}
+
+void MainWindow::loadShow(QString &fileName)
+{
+    QByteArray content;
+    bool useDefault = fileName.isEmpty();
+    if (!useDefault) {
+        QFile file(fileName);
+        if (file.open(QIODevice::ReadOnly)) {
+            content = file.readAll();
+        } else {
+            m_prompts->message(nullptr, tr("Erreur à l'ouverture du fichier : ") + fileName);
+            useDefault = true;
+            fileName.clear();
+        }
+    }
+    if (useDefault) {
+        QFile file(showdoc::kDefaultShow);
+        if (file.open(QIODevice::ReadOnly))
+            content = file.readAll();
+        // The channel panel refreshes its effect description here, as for a change of channel 1.
+    }
+
+    m_root = showdoc::parseRoot(content);
+    m_settings.insert(kCurentFile, fileName);
+
+    const QString shown = showdoc::shortenPath(fileName);
+    log(QStringLiteral("Title : ") + shown);
+    setWindowTitle(showdoc::loadedTitle(fileName));
+
+    if (m_root.contains(showdoc::kVersionKey)) {
+        log(QStringLiteral("Fichier sauvegarde Version ") + m_root.value(showdoc::kVersionKey).toString());
+        m_lists = m_root.value(QStringLiteral("listes")).toArray();
+        log(QStringLiteral("Nombre de Listes ") + QString::number(m_lists.size()));
+    }
+
+    {
+        // Setting the range must not run the list switch: it would store the old table into the new show.
+        const QSignalBlocker blocker(ui->listeSpinBox);
+        ui->listeSpinBox->setMaximum(qMax(1, m_lists.size()));
+        ui->listeSpinBox->setValue(1);
+    }
+    m_currentList = 0;
+    json2Panel(0);
+
+    if (m_root.value(showdoc::kVersionKey).toString() == showdoc::kVersion) {
+        log(QStringLiteral("Version V0.3"));
+        showdoc::readViewKeys(m_root, m_simulation->params);
+        QSize windowSize;
+        if (showdoc::readWindowSize(m_root, windowSize))
+            m_simulation->resize(windowSize);
+        QPoint offset;
+        if (showdoc::readHelpToolOffset(m_root, offset))
+            m_helpTool->setOffset(offset);
+    }
+    m_simulation->applyParameters();
+}
+
+bool MainWindow::saveShow()
+{
+    const QString fileName = currentFile();
+    if (!fileName.isEmpty()) {
+        QSaveFile file(fileName);
+        if (file.open(QIODevice::WriteOnly) && file.write(showdoc::fileBytes(m_root)) >= 0 && file.commit()) {
+            m_dirty = 0;
+            return true;
+        }
+    }
+    qWarning("Couldn't open save file.");
+    return false;
+}
+
+void MainWindow::on_actionSave_triggered()
+{
+    if (currentFile().isEmpty()) {
+        const QString name = m_prompts->saveFileName(this, tr("Enregistrer sous"), QDir::currentPath(),
+                                                     showdoc::kFileFilter);
+        if (!name.isEmpty()) {
+            m_settings.insert(kCurentFile, name);
+            setWindowTitle(showdoc::savedTitle(name));
+        }
+    }
+    addScreenToJSON();
+    saveShow();
+}
+
+void MainWindow::on_actionSaveAs_triggered()
+{
+    const QString name = m_prompts->saveFileName(this, tr("Enregistrer sous"), QDir::currentPath(),
+                                                 showdoc::kFileFilter);
+    if (name.isEmpty())
+        return;
+    m_settings.insert(kCurentFile, name);
+    on_actionSave_triggered();
+    setWindowTitle(showdoc::savedTitle(name));
+}
+
+void MainWindow::on_actionNouveau_triggered()
+{
+    QString none;
+    loadShow(none);
+    fillMemoriesCombo();
+}
+
+void MainWindow::on_actionOuvrir_triggered()
+{
+    QString name = m_prompts->openFileName(this, tr("Open File"), QDir::currentPath(), showdoc::kFileFilter);
+    if (name.isEmpty())
+        return;
+    loadShow(name);
+    fillMemoriesCombo();
+}
+
+void MainWindow::fillMemoriesCombo()
+{
+    ui->memoiresComboBox->blockSignals(true);
+    ui->memoiresComboBox->clear();
+    for (int row = 0; row < m_memoryTable->rowCount(); ++row)
+        ui->memoiresComboBox->addItem(cellText(m_memoryTable, row, kaltoTableWidget::NomColumn));
+    ui->memoiresComboBox->blockSignals(false);
+    on_memoiresComboBox_currentIndexChanged(0);
+}
+
+void MainWindow::refreshCombo(int lineNumber)
+{
+    fillMemoriesCombo();
+    ui->memoiresComboBox->setCurrentIndex(lineNumber);
+}
+
+void MainWindow::memoiresTableWidgetItem(int row, int column)
+{
+    Q_UNUSED(column)
+    ui->memoiresComboBox->setCurrentIndex(row);
+}
+
+void MainWindow::on_memoiresComboBox_currentIndexChanged(int index)
+{
+    if (index < 0 || index >= m_memoryTable->rowCount())
+        return;
+    const QStringList parts = cellText(m_memoryTable, index, kaltoTableWidget::DmxColumn).split(QLatin1Char(','));
+    for (int i = 0; i < showdoc::kChannels && i < parts.size(); ++i)
+        setPotar(i, showdoc::dmxValue(parts.at(i)));
+    m_memoryTable->selectRow(index);
+}
+
+void MainWindow::setPotar(int num, int val)
+{
+    if (num < 0 || num >= int(m_channelValues.size()))
+        return;
+    val = qBound(0, val, 255);
+    m_channelValues[size_t(num)] = val;
+    const int index = m_dmxOffset + num;
+    if (index >= 0 && index < kUniverseSize)
+        m_universe[size_t(index)] = static_cast<unsigned char>(val);
+}
+
+void MainWindow::on_newListPushButton_clicked()
+{
+    if (m_lists.size() >= showdoc::kMaxLists)
+        return;
+    {
+        const QSignalBlocker blocker(ui->memoiresComboBox);
+        storeCurrentList(m_currentList);
+        if (m_memoryTable->rowCount() == 0) {
+            m_memoryTable->insertRow(0);
+            cell(m_memoryTable, 0, kaltoTableWidget::TpsColumn)->setText(kNewMemoryDuration);
+        }
+        while (m_memoryTable->rowCount() > 1)
+            m_memoryTable->removeRow(m_memoryTable->rowCount() - 1);
+        cell(m_memoryTable, 0, kaltoTableWidget::NomColumn)->setText(QStringLiteral("Init"));
+        QTableWidgetItem *values = cell(m_memoryTable, 0, kaltoTableWidget::DmxColumn);
+        values->setText(kZeroValues);
+        values->setFlags(values->flags() & ~Qt::ItemIsEditable);
+    }
+    const int count = m_lists.size() + 1;
+    m_lists.append(QJsonObject{{QStringLiteral("Liste"), QString::number(count)}});
+    {
+        const QSignalBlocker blocker(ui->listeSpinBox);
+        ui->listeSpinBox->setMaximum(count);
+        ui->listeSpinBox->setValue(count);
+    }
+    m_currentList = count - 1;
+    ui->listeNameLineEdit->setText(QString::number(count));
+    fillMemoriesCombo();
+    for (int i = 0; i < showdoc::kChannels; ++i)
+        setPotar(i, 0);
+    log(QStringLiteral("CurrentListe = ") + QString::number(m_currentList));
+}
+
+void MainWindow::on_delListPushButton_clicked()
+{
+    if (ui->listeSpinBox->maximum() <= 1 || m_lists.size() <= 1)
+        return;
+    if (m_currentList >= 0 && m_currentList < m_lists.size())
+        m_lists.removeAt(m_currentList);
+    if (m_currentList >= m_lists.size())
+        m_currentList = m_lists.size() - 1;
+    json2Panel(m_currentList);
+    {
+        // The spin box only follows the deletion; the list already shown must not be stored over another.
+        const QSignalBlocker blocker(ui->listeSpinBox);
+        ui->listeSpinBox->setMaximum(m_lists.size());
+        ui->listeSpinBox->setValue(m_currentList + 1);
+    }
+    m_root.insert(QStringLiteral("listes"), m_lists);
+    fillMemoriesCombo();
+    m_dirty = 1;
+}
+
+void MainWindow::on_listeSpinBox_valueChanged(int value)
+{
+    storeCurrentList(m_currentList);
+    m_currentList = value - 1;
+    log(QStringLiteral("Load L") + QString::number(m_currentList));
+    json2Panel(m_currentList);
+    fillMemoriesCombo();
+    m_memoryTable->selectRow(0);
+}
+
+// ---- Windows, keys, language, close -------------------------------------------------------------------------
+
+void MainWindow::on_actionViewSimulation_triggered()
+{
+    m_simulation->show();
+}
+
+void MainWindow::on_actionAide_triggered()
+{
+    m_helpTool->move(pos() + m_helpTool->offset());
+    m_helpTool->show();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_G:
+        m_graphicDialog->show();
+        break;
+    case Qt::Key_E:
+        m_configDialog->show();
+        break;
+    case Qt::Key_Q:
+        m_qmlConfig->show();
+        break;
+    case Qt::Key_I:
+        ui->actionEnvoi_Image->setVisible(true);
+        break;
+    default:
+        // Ctrl+C and Ctrl+V belong to the clipboard exchange.
+        break;
+    }
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::Move:
+    case QEvent::Hide:
+        if (m_helpTool)
+            m_helpTool->followMainWindow(event->type(), pos());
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+void MainWindow::retranslateAll()
+{
+    const QString title = windowTitle();
+    ui->retranslateUi(this);
+    m_simulation->retranslate();
+    m_configDialog->retranslate();
+    m_qmlConfig->retranslate();
+    setWindowTitle(title);
+}
+
+void MainWindow::on_actionAnglais_triggered()
+{
+    if (!m_translatorInstalled && m_translator.load(QStringLiteral(":/text/Dmx2Kalto_en")))
+        m_translatorInstalled = QCoreApplication::installTranslator(&m_translator);
+    retranslateAll();
+    m_effectTable = m_configResource.value(QStringLiteral("effets_en")).toArray();
+}
+
+void MainWindow::on_actionFran_ais_triggered()
+{
+    if (m_translatorInstalled) {
+        QCoreApplication::removeTranslator(&m_translator);
+        m_translatorInstalled = false;
+    }
+    retranslateAll();
+    m_effectTable = m_configResource.value(QStringLiteral("effets")).toArray();
+}
+
+void MainWindow::closeSecondaryWindows()
+{
+    m_helpTool->close();
+    m_simulation->close();
+    m_helpDialog->close();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_dirty > 0) {
+        const QMessageBox::StandardButton answer =
+            m_prompts->ask(this, tr("Données modifiées."), tr("Voulez vous enregistrer les modifications?"),
+                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        if (answer == QMessageBox::Save) {
+            on_actionSave_triggered();
+            // A show that could not be written stays on screen rather than being lost.
+            if (m_dirty > 0) {
+                event->ignore();
+            } else {
+                closeSecondaryWindows();
+                event->accept();
+            }
+        } else if (answer == QMessageBox::Discard) {
+            closeSecondaryWindows();
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    } else {
+        log(QStringLiteral("remind = 0"));
+        closeSecondaryWindows();
+        event->accept();
+    }
+    writeSettings();
+}

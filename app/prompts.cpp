@@ -1,0 +1,84 @@
+#include "prompts.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+
+Prompts::~Prompts() = default;
+
+void QtPrompts::message(QWidget *parent, const QString &text, const QString &title, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QMessageBox::StandardButton QtPrompts::ask(QWidget *parent, const QString &text, const QString &informativeText,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(parent);
+    box.setText(text);
+    box.setInformativeText(informativeText);
+    box.setStandardButtons(buttons);
+    box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QString QtPrompts::openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString QtPrompts::saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString QtPrompts::textInput(QWidget *parent, const QString &title, const QString &label, const QString &text,
+                             bool *ok)
+{
+    return QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, ok);
+}
+
+QStringList ScriptedPrompts::texts(Kind kind) const
+{
+    QStringList result;
+    for (const Call &call : m_calls) {
+        if (call.kind == kind)
+            result.append(call.text);
+    }
+    return result;
+}
+
+void ScriptedPrompts::message(QWidget *, const QString &text, const QString &, QMessageBox::Icon)
+{
+    m_calls.append({Kind::Message, text, QString()});
+}
+
+QMessageBox::StandardButton ScriptedPrompts::ask(QWidget *, const QString &text, const QString &informativeText,
+                                                 QMessageBox::StandardButtons, QMessageBox::StandardButton)
+{
+    m_calls.append({Kind::Ask, text, informativeText});
+    return m_asks.isEmpty() ? QMessageBox::Cancel : m_asks.takeFirst();
+}
+
+QString ScriptedPrompts::openFileName(QWidget *, const QString &caption, const QString &, const QString &filter)
+{
+    m_calls.append({Kind::OpenFile, caption, filter});
+    return m_openFiles.isEmpty() ? QString() : m_openFiles.takeFirst();
+}
+
+QString ScriptedPrompts::saveFileName(QWidget *, const QString &caption, const QString &, const QString &filter)
+{
+    m_calls.append({Kind::SaveFile, caption, filter});
+    return m_saveFiles.isEmpty() ? QString() : m_saveFiles.takeFirst();
+}
+
+QString ScriptedPrompts::textInput(QWidget *, const QString &title, const QString &label, const QString &text,
+                                   bool *ok)
+{
+    m_calls.append({Kind::TextInput, title, label});
+    const bool answered = !m_texts.isEmpty();
+    if (ok)
+        *ok = answered;
+    return answered ? m_texts.takeFirst() : text;
+}
