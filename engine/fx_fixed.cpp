@@ -1,0 +1,238 @@
+// Fixed effects 1 to 9: every one first fills the line with the background colour.
+#include "engine_internal.h"
+
+#include <algorithm>
+
+namespace {
+
+// 1: solid colour, or with colour 255 a rainbow that moves along the line (channel 5 spreads it).
+void solidOrRainbow(LineState &line, bool restart, int count)
+{
+    if (restart) {
+        line.fxPos = 1;
+        line.fxA = 2;
+    }
+    const int speed = workCh[3];
+    if (workCh[1] == 255) {
+        // the wheel has only 385 colours: computed again only when the dimmer changes, not per pixel
+        static Colour wheel[385];
+        static int wheelDimmer = -1;
+        if (wheelDimmer != brightness) {
+            wheelDimmer = brightness;
+            for (int v = 0; v < 385; ++v)
+                wheel[v] = colourWheel384(v, brightness);
+        }
+        int value = std::min<int>(line.fxPos, 384);
+        int quarter = 4 * line.fxPos;   // quarter steps of the 384-step wheel
+        for (int i = 0; i < count; ++i) {
+            blendPixel(pixelAt(i), wheel[value], opacity);
+            quarter += workCh[4] + 1;
+            if (quarter > 1535)
+                quarter -= 1536;
+            value = quarter / 4;
+        }
+    } else {
+        blendRun(fgColour, count);
+    }
+    if (line.fxA > 0)
+        --line.fxA;
+    if (line.fxA == 0) {
+        line.fxA = static_cast<uint8_t>(speed < 5 ? 5 - speed : 1);
+        int pos = line.fxPos;
+        if (!reverse) {
+            pos += speed;
+            if (pos > 384)
+                pos -= 384;
+        } else if (pos <= speed) {
+            pos = pos - speed + 383;
+        } else {
+            pos -= speed;
+        }
+        line.fxPos = static_cast<uint16_t>(pos);
+    }
+}
+
+// 2: gradient from the colour at the last pixel to the background at the first (swapped when reversed).
+void gradient(int count)
+{
+    if (reverse) {
+        cursor = lineStart;
+        drawGradient(fgColour, bgColour, count, 1);
+    } else {
+        cursor = pixelAt(count - 1);
+        drawGradient(fgColour, bgColour, count, 0);
+    }
+}
+
+// 3: a gradient colour -> background -> colour repeated along the line from the position of channel 4.
+void repeatingGradient(int count)
+{
+    const Colour front = scaleColour(fgColour, opacity);
+    const Colour back = bgColour;
+    const int start = rawSpeed * count / 256;
+    const int lenA = std::max(count * workCh[4] / 256, 4);
+    const int lenB = std::max(count * workCh[5] / 256, 4);
+    const int period = lenA + lenB;
+
+    cursor = pixelAt(start);
+    drawGradient(front, back, lenA, 1);
+    drawGradient(back, front, lenB, 1);
+    for (int i = start + period; i < count; ++i)
+        std::copy(pixelAt(i - period), pixelAt(i - period) + 3, pixelAt(i));
+
+    if (start > 0) {
+        cursor = pixelAt(start - 1);
+        drawGradient(front, back, lenB, 0);
+        drawGradient(back, front, lenA, 0);
+        for (int i = start - 1 - period; i >= 0; --i)
+            std::copy(pixelAt(i + period), pixelAt(i + period) + 3, pixelAt(i));
+    }
+}
+
+// 4: the whole line swings between the colour and the background.
+void oscillation(LineState &line, bool restart, int count)
+{
+    if (restart) {
+        line.fxPos = 80;
+        line.fxB = 0;   // falling first
+    }
+    const int f = line.fxPos;
+    const Colour c = makeColour(fgColour.r + (bgColour.r - fgColour.r) * f / 2048,
+                                fgColour.g + (bgColour.g - fgColour.g) * f / 2048,
+                                fgColour.b + (bgColour.b - fgColour.b) * f / 2048);
+    blendRun(c, count);
+    int pos = line.fxPos;
+    if (line.fxB) {
+        pos += workCh[3];
+        if (pos > 2048) {
+            pos = 4096 - pos;
+            line.fxB = 0;
+        }
+    } else {
+        pos -= workCh[3];
+        if (pos < 0) {
+            pos = -pos;
+            line.fxB = 1;
+        }
+    }
+    line.fxPos = static_cast<uint16_t>(pos);
+}
+
+// 5 and 6: colour cycles in legs of 127 frames, each component moving by -2, 0 or +2 per frame.
+struct Leg {
+    int8_t delta[3];
+};
+constexpr Leg cycleLegs[] = {{{2, 0, -2}}, {{0, 2, 0}}, {{-2, 0, 0}}, {{0, 0, 2}}, {{0, -2, 0}}};
+constexpr Leg pulseLegs[] = {{{2, 0, 0}}, {{-2, 0, 0}}, {{0, 2, 0}}, {{0, -2, 0}}, {{0, 0, 2}}, {{0, 0, -2}}};
+
+void colourLegs(LineState &line, bool restart, int count, const Leg *legs, int legCount, int startBlue)
+{
+    uint16_t *rgb[3] = {&line.fxPos, &line.fxPos2, &line.fxPos3};
+    if (restart) {
+        line.fxPos = line.fxPos2 = 0;
+        line.fxPos3 = static_cast<uint16_t>(startBlue);
+        line.fxA = 0;
+    }
+    if (line.fxA >= legCount)
+        line.fxA = 0;
+    blendRun(scaleColour(makeColour(line.fxPos, line.fxPos2, line.fxPos3), brightness), count);
+
+    const Leg &leg = legs[line.fxA];
+    bool ended = false;
+    for (int k = 0; k < 3; ++k) {
+        if (leg.delta[k] == 0)
+            continue;
+        const int v = std::clamp(*rgb[k] + leg.delta[k], 0, 254);
+        *rgb[k] = static_cast<uint16_t>(v);
+        ended = ended || v == 0 || v == 254;
+    }
+    if (ended)
+        line.fxA = static_cast<uint8_t>((line.fxA + 1) % legCount);
+}
+
+// 7: the colour breathes over the background between the levels of channels 5 and 6.
+void breathing(LineState &line, bool restart, int count)
+{
+    const int low = workCh[4];
+    const int high = workCh[5] <= workCh[4] ? 255 : workCh[5];
+    if (restart) {
+        line.fxPos = static_cast<uint16_t>(4 * low);
+        line.fxB = 1;   // rising
+    }
+    // the breathing level is the dimmer of the colour; the dimmer channel and the strobe still scale it
+    const Colour c = wheelColour(fgWheelValue, (line.fxPos / 4) * brightness / 255);
+    for (int i = 0; i < count; ++i) {
+        uint8_t *px = pixelAt(i);
+        px[0] = static_cast<uint8_t>(std::max<int>(px[0], c.r));
+        px[1] = static_cast<uint8_t>(std::max<int>(px[1], c.g));
+        px[2] = static_cast<uint8_t>(std::max<int>(px[2], c.b));
+    }
+    int pos = line.fxPos;
+    if (line.fxB) {
+        pos += workCh[3];
+        if (pos >= 4 * high) {
+            pos = 4 * high;
+            line.fxB = 0;
+        }
+    } else {
+        pos -= workCh[3];
+        if (pos <= 4 * low) {
+            pos = 4 * low;
+            line.fxB = 1;
+        }
+    }
+    line.fxPos = static_cast<uint16_t>(pos);
+}
+
+// 9: an RGB colour from channels 4, 5 and 6; in pro mode the pro colour blinks against the background.
+void rgbColour(LineState &line, bool restart, int count)
+{
+    if (engineMode == kModePro) {
+        if (restart)
+            line.fxPos = 0;
+        if (line.fxPos <= workCh[4])
+            blendRun(fgColour, count);
+        line.fxPos = static_cast<uint16_t>(line.fxPos >= workCh[5] ? 0 : line.fxPos + 1);
+        return;
+    }
+    fgColour = scaleColour(makeColour(rawSpeed, workCh[4], workCh[5]), brightness);
+    blendRun(fgColour, count);
+}
+
+} // namespace
+
+void fxFixed(LineState &line, bool restart)
+{
+    const int count = line.count;
+    cursor = lineStart;
+    fillBackground(count);
+    cursor = lineStart;
+    switch (workCh[0]) {
+    case 1:
+        solidOrRainbow(line, restart, count);
+        break;
+    case 2:
+        gradient(count);
+        break;
+    case 3:
+        repeatingGradient(count);
+        break;
+    case 4:
+        oscillation(line, restart, count);
+        break;
+    case 5:
+        colourLegs(line, restart, count, cycleLegs, 5, 254);
+        break;
+    case 6:
+        colourLegs(line, restart, count, pulseLegs, 6, 0);
+        break;
+    case 7:
+        breathing(line, restart, count);
+        break;
+    case 9:
+        rgbColour(line, restart, count);
+        break;
+    default:   // 8: the background only
+        break;
+    }
+}
