@@ -73,6 +73,14 @@ int main()
         {"effect 7 breathing", kModeMaster, {7, 0, 0, 10, 0, 200, 168, 80}, false},
         {"effect 1, wave on colour, sparkles", kModeMaster, {1, 0, 0, 0, 0, 0, 168, 255, 24, 200, 63, 63, 120}, true},
         {"effect 9 pro", kModePro, {9, 0, 0, 10, 20, 30, 0, 0, 200, 100, 50, 0, 0, 90, 255, 0}, false},
+        {"effect 10 chaser", kModeMaster, {10, 0, 0, 40, 64, 64, 168, 80}, false},
+        {"effect 23 construction", kModeMaster, {23, 0, 0, 60, 20, 20, 168, 80}, false},
+        {"effect 35 stars, size 255", kModeMaster, {35, 0, 0, 40, 255, 0, 168, 80}, false},
+        {"effect 80 rain, dense", kModeMaster, {80, 0, 0, 100, 10, 0, 168, 80}, false},
+        {"effect 90 highway", kModeMaster, {90, 0, 0, 60, 10, 0, 168, 80}, false},
+        {"effect 110 magic wand", kModeMaster, {110, 0, 0, 60, 0, 255, 168, 80}, false},
+        {"effect 170 flame, tall", kModeMaster, {170, 0, 0, 20, 128, 200, 168, 80}, false},
+        {"effect 173 flame on background", kModeMaster, {173, 0, 0, 20, 128, 200, 168, 80}, false},
     };
     std::printf("%-22s %-36s %12s %12s\n", "layout", "scene", "ms/frame", "frames/s");
     for (const Layout &layout : layouts) {

@@ -93,7 +93,7 @@ struct Particle {
     uint8_t speed = 0;         // index into speedTable
     uint8_t dir = 0;           // 1: moves toward the line start
     uint8_t weight = 255;      // opacity factor of the record
-    int16_t pixelPos = 0;      // leading copy in 1/32 pixel
+    int32_t pixelPos = 0;      // leading copy in 1/32 pixel (32 bits: lines reach 40000 pixels)
     uint16_t bodyLen = 0;
     uint8_t copies = 0;
     uint16_t period = 0;       // distance between copies, 1/16384 of the line

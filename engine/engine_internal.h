@@ -14,6 +14,22 @@ extern const std::array<EffectFn, 256> effectTable;
 
 // Families (one file each).
 void fxFixed(LineState &line, bool restart);   // effects 1..9, fx_fixed.cpp
+void fxChasers(LineState &line, bool restart);        // effects 10..19, fx_chasers.cpp
+void fxStacking(LineState &line, bool restart);       // effects 20..29, fx_stacking.cpp
+void fxStars(LineState &line, bool restart);          // effects 30..39, fx_stars.cpp
+void fxCrossing(LineState &line, bool restart);       // effects 40..49, fx_crossing.cpp
+void fxBubbles(LineState &line, bool restart);        // effects 50..53, fx_bubbles.cpp
+void fxPatterns(LineState &line, bool restart);       // effects 60..79, fx_patterns.cpp
+void fxRain(LineState &line, bool restart);           // effects 80..89, fx_rain.cpp
+void fxHighway(LineState &line, bool restart);        // effects 90..99, fx_rain.cpp
+void fxMeters(LineState &line, bool restart);         // effects 100..104, fx_meters.cpp
+void fxMagicWand(LineState &line, bool restart);      // effects 110..119, fx_wands.cpp
+void fxStaticWand(LineState &line, bool restart);     // effects 120..129, fx_wands.cpp
+void fxStopGo(LineState &line, bool restart);         // effects 130..149, fx_stopgo.cpp
+void fxBackForth(LineState &line, bool restart);      // effects 150..159, fx_backforth.cpp
+void fxFlames(LineState &line, bool restart);         // effects 170..174, fx_flames.cpp
+void fxColourPreview(LineState &line, bool restart);  // effect 247 without validation, fx_special.cpp
+void fxLedCountTest(LineState &line, bool restart);   // effect 254, fx_special.cpp
 
 // ---- Pixels ----
 inline uint8_t blendComponent(int p, int c, int w)
@@ -86,6 +102,58 @@ extern uint16_t fgWheelValue;
 // hue advances by 2 (wrapping after 252).
 extern uint16_t rainbowHue;
 Colour nextRainbowColour();
+
+// ---- Shapes (shapes.cpp) ----
+// A shape paints a body of n pixels from cursor toward the line start (dir 0) or end (dir 1): head pixel covered
+// by headFraction 32nds, tail pixel by tailFraction, all blended with opacity, gradients in 7-bit fixed point,
+// in rainbow mode the foreground is the next wheel colour (nextRainbowColour) at every position. Positions
+// outside the line are counted but not written. Returns the pixels written; cursor ends one step past the body
+// (kept within lineStart .. one past lineEnd).
+constexpr int kShapeCount = 9;
+using ShapeFn = int (*)(int n, int dir, bool rainbow);
+// 0 solid, 1 decreasing, 2 increasing, 3 increasing-decreasing, 4 decreasing-increasing, 5 white to colour,
+// 6 colour to background, 7 white head then decreasing, 8 bump (nothing for n < 2)
+extern const ShapeFn shapeTable[kShapeCount];
+// shapeTable[shape] (index clamped to 0..8) from cursor; 0 for n <= 0.
+int drawShape(int shape, int n, int dir, bool rainbow);
+// The same with the head at pixel `head` of the line (any integer, even outside the line). With mirror the head
+// becomes pixel count - 1 - head and dir flips. Bodies wholly outside the line are not walked.
+int drawShapeFrom(int shape, int head, int n, int dir, bool mirror, bool rainbow);
+// Pixel of position pos (1/16384 of the line): floor(pos * count / 16384).
+int positionPixel(int32_t pos);
+// headFraction := f + 1, tailFraction := 32 - f with f = (pos * count / 512) mod 32: a body glides between pixels.
+void setPositionFractions(int32_t pos);
+// A body with its head at position pos, trailing toward the line start (toward the end when mirror, which also
+// mirrors the pixel index): sets the fractions from pos, then draws. Returns the pixels written.
+int drawShapeAt(int shape, int32_t pos, int n, bool mirror, bool rainbow);
+
+// ---- Trains (trains.cpp) ----
+// Record k of the line's particles, nullptr when the line owns fewer records.
+Particle *lineRecord(const LineState &line, int k);
+// The line's first free record, nullptr when all are taken.
+Particle *freeLineRecord(const LineState &line);
+// speedTable[speed] with speed clamped to 0..127 (records may carry larger speeds).
+int speedAt(int speed);
+// speedAt(speed) * (engineClock - p.lastTime), 0 when the clock went backwards; then p.lastTime := engineClock.
+int32_t elapsedAdvance(Particle &p, int speed);
+// Draws and advances every active record of the line in record order: fgColour := the record's colour, opacity
+// scaled by its weight (both restored afterwards); the leading copy at pos with shape kind - 1, bodyLen, dir;
+// copies follow every period behind it until one draws nothing or lies before the line start. Repeating mode:
+// a leader that has left the far end wraps by one period (by as many as needed after a long clock jump).
+// singleShot: no copy enters; a leader that draws nothing costs one of `copies` and the record is freed at 0
+// (objects made with copies 1 and period 32768 cross the line once). Then copies := copies drawn,
+// pos += elapsed advance, pixelPos := pos * count / 512.
+void drawTrains(LineState &line, bool singleShot);
+
+// ---- Wide effect counters ----
+// A 32-bit effect counter held in a line's fxPos (low half) and fxPos2 (high half): positions in 32nds of a pixel
+// and spawn countdowns outgrow 16 bits on lines of more than 2047 pixels.
+inline uint32_t fxWide(const LineState &line) { return line.fxPos | (static_cast<uint32_t>(line.fxPos2) << 16); }
+inline void setFxWide(LineState &line, uint32_t value)
+{
+    line.fxPos = static_cast<uint16_t>(value);
+    line.fxPos2 = static_cast<uint16_t>(value >> 16);
+}
 
 // ---- Particles and sparkles ----
 void freeLineParticles(const LineState &line);
