@@ -58,15 +58,31 @@ Colour nextStarColour(uint16_t &hue)
 // 30 and 31: each star is the colour blended over the background; 31 fades out over its last 32 frames.
 void drawPlainStars(uint8_t *cells, int count, bool fadeOut, bool rainbow)
 {
-    uint16_t hue = fgWheelValue;
-    for (int i = 0; i < count; ++i) {
+    if (rainbow) {
+        uint16_t hue = fgWheelValue;
+        for (int i = 0; i < count; ++i) {
+            const int v = cells[i];
+            if (v == 0)
+                continue;
+            const int w = fadeOut && v <= 32 ? v * opacity / 32 : opacity;
+            blendPixel(pixelAt(i), nextStarColour(hue), w);
+            cells[i] = static_cast<uint8_t>(v - 1);
+        }
+        return;
+    }
+    // Dense skies light half the pixels in random places: empty cells blend with weight 0 instead of
+    // branching, which keeps the loop free of unpredictable jumps.
+    const Colour c = fgColour;
+    const int full = opacity;
+    uint8_t *px = lineStart;
+    for (int i = 0; i < count; ++i, px += 3) {
         const int v = cells[i];
-        if (v == 0)
-            continue;
-        const Colour c = rainbow ? nextStarColour(hue) : fgColour;
-        const int w = fadeOut && v <= 32 ? v * opacity / 32 : opacity;
-        blendPixel(pixelAt(i), c, w);
-        cells[i] = static_cast<uint8_t>(v - 1);
+        const int faded = fadeOut && v <= 32 ? v * full / 32 : full;
+        const int w = v ? faded : 0;
+        px[0] = blendComponent(px[0], c.r, w);
+        px[1] = blendComponent(px[1], c.g, w);
+        px[2] = blendComponent(px[2], c.b, w);
+        cells[i] = static_cast<uint8_t>(v - (v != 0));
     }
 }
 
