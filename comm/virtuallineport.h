@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ftdiport.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+
+class QTcpSocket;
+
+// Framing of the virtual DMX line (TCP on loopback). One message = type (1 byte), payload length (2 bytes
+// little-endian), payload.
+namespace virtualline {
+enum MessageType : unsigned char {
+    Break = 0x01, // port to line: break and mark-after-break, no payload
+    Data = 0x02,  // port to line: the bytes of one write
+    Rx = 0x10,    // line to port: bytes the interface receives
+    Idle = 0x11,  // line to port: the line went quiet after a write
+};
+QByteArray encodeMessage(unsigned char type, const QByteArray &payload = QByteArray());
+// Takes the first complete message off `buffer`. Returns false when the buffer holds no complete message.
+bool takeMessage(QByteArray &buffer, unsigned char *type, QByteArray *payload);
+constexpr int kMaxPayload = 0xFFFF;
+} // namespace virtualline
+
+// Port backend talking to a virtual DMX line. The line answers every DATA message with IDLE (after the
+// RX bytes of any reply), so a read returns as soon as the answer to the last write is complete. Counting
+// writes and IDLE messages keeps a late IDLE of an earlier write from cutting a later read short.
+class VirtualLinePort : public FtdiPort
+{
+    Q_OBJECT
+public:
+    VirtualLinePort(const QHostAddress &host, quint16 port, QObject *parent = nullptr);
+    ~VirtualLinePort() override;
+
+    int deviceCount(unsigned *count) override;
+    int open(int index) override;
+    int close() override;
+    bool isOpen() const override;
+    int reset() override;
+    int setDivisor(int divisor) override;
+    int setDataCharacteristics(int wordLength, int stopBits, int parity) override;
+    int setFlowControl(int flowControl, int xon, int xoff) override;
+    int clrRts() override;
+    int purge(int mask) override;
+    int setTimeouts(int readTimeoutMs, int writeTimeoutMs) override;
+    int setBreakOn() override;
+    int setBreakOff() override;
+    int write(const unsigned char *data, int length, int *written) override;
+    int read(unsigned char *data, int length, int *received) override;
+    QString description() const override;
+
+    // The line always ends an answer with IDLE, so the read timeout only bounds a stuck line. On a loaded
+    // machine a line process may be slower than a real widget's 100 ms; reads wait at least this long.
+    static constexpr int kMinimumReadTimeoutMs = 2000;
+
+private:
+    bool connectLine();
+    bool connected() const;
+    // Moves whatever the socket holds into the receive buffer; false when the connection is gone.
+    bool pump(int waitMs);
+    int sendMessage(unsigned char type, const QByteArray &payload = QByteArray());
+
+    QHostAddress m_host;
+    quint16 m_port;
+    QTcpSocket *m_socket = nullptr;
+    bool m_open = false;
+    QByteArray m_incoming; // raw framed bytes not yet parsed
+    QByteArray m_rx;       // received line bytes not yet read
+    quint64 m_writes = 0;
+    quint64 m_idles = 0;
+    int m_readTimeoutMs = 100;
+    int m_writeTimeoutMs = 50;
+};

@@ -1,0 +1,30 @@
+#include "waits.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+GlintrowSleepFunction &currentSleep()
+{
+    static GlintrowSleepFunction fn;
+    return fn;
+}
+} // namespace
+
+void glintrowSleepMs(int ms)
+{
+    if (ms <= 0)
+        return;
+    const GlintrowSleepFunction &fn = currentSleep();
+    if (fn)
+        fn(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+GlintrowSleepFunction setGlintrowSleepFunction(GlintrowSleepFunction fn)
+{
+    GlintrowSleepFunction previous = std::move(currentSleep());
+    currentSleep() = std::move(fn);
+    return previous;
+}

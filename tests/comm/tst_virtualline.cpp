@@ -1,0 +1,271 @@
+// End to end through the virtual DMX line: the "dmxWidget" setting, DMX frames reaching the cards, the line
+// going away and coming back, and a discovery over the line, against the in-process line server and against
+// the glintrow-cardsim program.
+#include "cardsimbus.h"
+#include "cardsimline.h"
+#include "dmxoutput.h"
+#include "ftdiport.h"
+#include "qtrdm.h"
+#include "rdmdiscovery.h"
+#include "virtuallineport.h"
+#include "waits.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+const QString kCards = QStringLiteral(GLINTROW_TEST_DATA "/comm/three-cards.json");
+
+// The panel's sixteen channels at a DMX address, in a universe.
+void putChannels(unsigned char *universe, int address, int seed)
+{
+    for (int c = 0; c < 16; ++c)
+        universe[address - 1 + c] = quint8(seed + 13 * c);
+}
+
+QByteArray expectedFrame(const unsigned char *universe)
+{
+    return QByteArray(1, '\0') + QByteArray(reinterpret_cast<const char *>(universe), 512);
+}
+
+// Ticks until the DMX output holds an open widget; returns the ticks taken, or -1.
+int tickUntilOpen(DmxOutput &out, const unsigned char *universe, int limit)
+{
+    for (int tick = 1; tick <= limit; ++tick) {
+        out.tick(universe, false);
+        if (out.widgetOpen())
+            return tick;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestVirtualLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void settingChoosesPort_data();
+    void settingChoosesPort();
+    void framing();
+    void dmxFramesReachTheLine();
+    void lineGoesAwayAndComesBack();
+    void discoveryOverTheLine();
+    void againstTheCardsimProgram();
+
+private:
+    std::unique_ptr<ScopedGlintrowSleep> m_noWaits;
+};
+
+void TestVirtualLine::init()
+{
+    m_noWaits.reset();
+    m_noWaits = std::make_unique<ScopedGlintrowSleep>([](int) {});
+}
+
+void TestVirtualLine::cleanup()
+{
+    m_noWaits.reset();
+}
+
+void TestVirtualLine::settingChoosesPort_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("refused");
+    const QString ftdiKind = ftdiBackendAvailable() ? QStringLiteral("libftdi1") : QStringLiteral("none");
+    QTest::newRow("default") << QString() << ftdiKind << !ftdiBackendAvailable();
+    QTest::newRow("ftdi") << "ftdi" << ftdiKind << !ftdiBackendAvailable();
+    QTest::newRow("none") << "none" << "none" << false;
+    QTest::newRow("loopback v4") << "tcp:127.0.0.1:7000" << "virtual" << false;
+    QTest::newRow("localhost") << "tcp:localhost:7000" << "virtual" << false;
+    QTest::newRow("loopback v6") << "tcp:[::1]:7000" << "virtual" << false;
+    QTest::newRow("other 127/8") << "tcp:127.0.0.2:7000" << "virtual" << false;
+    QTest::newRow("LAN host") << "tcp:192.168.1.20:7000" << "none" << true;
+    QTest::newRow("any address") << "tcp:0.0.0.0:7000" << "none" << true;
+    QTest::newRow("host name") << "tcp:example.com:7000" << "none" << true;
+    QTest::newRow("port 0") << "tcp:127.0.0.1:0" << "none" << true;
+    QTest::newRow("port too big") << "tcp:127.0.0.1:70000" << "none" << true;
+    QTest::newRow("no port") << "tcp:127.0.0.1" << "none" << true;
+    QTest::newRow("unknown") << "serial" << "none" << true;
+}
+
+void TestVirtualLine::settingChoosesPort()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, kind);
+    QFETCH(bool, refused);
+    QString error;
+    const std::unique_ptr<FtdiPort> port = createFtdiPort(setting, &error);
+    QVERIFY(port);
+    QVERIFY2(port->description().startsWith(kind == QLatin1String("virtual") ? QStringLiteral("virtual DMX line")
+                                                                              : kind),
+             qPrintable(port->description()));
+    QCOMPARE(!error.isEmpty(), refused);
+    if (kind == QLatin1String("none")) {
+        unsigned count = 9;
+        QCOMPARE(port->deviceCount(&count), 0);
+        QCOMPARE(count, 0u);
+    }
+}
+
+void TestVirtualLine::framing()
+{
+    QByteArray stream = virtualline::encodeMessage(virtualline::Break)
+                        + virtualline::encodeMessage(virtualline::Data, QByteArray(300, 'x'))
+                        + virtualline::encodeMessage(virtualline::Idle);
+    QCOMPARE(stream.left(6).toHex(' '), QByteArray("01 00 00 02 2c 01"));
+    unsigned char type = 0;
+    QByteArray payload;
+    QVERIFY(virtualline::takeMessage(stream, &type, &payload));
+    QCOMPARE(type, quint8(virtualline::Break));
+    QVERIFY(payload.isEmpty());
+    QByteArray partial = stream.left(100);
+    QVERIFY(!virtualline::takeMessage(partial, &type, &payload)); // incomplete: left in place
+    QCOMPARE(partial.size(), 100);
+    QVERIFY(virtualline::takeMessage(stream, &type, &payload));
+    QCOMPARE(payload, QByteArray(300, 'x'));
+    QVERIFY(virtualline::takeMessage(stream, &type, &payload));
+    QCOMPARE(type, quint8(virtualline::Idle));
+    QVERIFY(stream.isEmpty());
+}
+
+void TestVirtualLine::dmxFramesReachTheLine()
+{
+    CardSimBus bus;
+    QVERIFY(bus.loadCardsFile(kCards));
+    CardSimThread line(&bus);
+    QVERIFY(line.start());
+
+    qtRdm rdm;
+    DmxOutput out(createFtdiPort(QStringLiteral("tcp:127.0.0.1:%1").arg(line.port())), &rdm);
+    QSignalSpy interval(&out, &DmxOutput::intervalChangeRequested);
+    unsigned char universe[512] = {};
+    QCOMPARE(tickUntilOpen(out, universe, 10), 5); // first attempt on tick 5
+    QCOMPARE(interval.size(), 1);
+    QCOMPARE(out.icon(), DmxStatusIcon::DmxOut);
+    QCOMPARE(rdm.handle(), out.handle());
+
+    int sent = 0;
+    for (int address : {1, 100, 497}) {
+        std::fill(std::begin(universe), std::end(universe), 0);
+        putChannels(universe, address, address);
+        QVERIFY(out.tick(universe, false).frameWritten);
+        ++sent;
+        QTRY_COMPARE_WITH_TIMEOUT(bus.dmxFrameCount(), sent, 5000);
+        QCOMPARE(bus.lastDmxFrame(), expectedFrame(universe));
+    }
+
+    // The card page: no frames, but RDM traffic still works on the same interface.
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(out.tick(universe, true).cardPage);
+    QCOMPARE(rdm.GetDmxStartAddress(0x7A7000000011ULL), 17); // answered after everything sent before it
+    QCOMPARE(bus.dmxFrameCount(), sent);
+
+    QVERIFY(out.tick(universe, false).frameWritten);
+    QCOMPARE(rdm.GetDmxStartAddress(0x7A7000000010ULL), 1);
+    QCOMPARE(bus.dmxFrameCount(), sent + 1);
+}
+
+void TestVirtualLine::lineGoesAwayAndComesBack()
+{
+    CardSimBus bus;
+    CardSimThread line(&bus);
+    QVERIFY(line.start());
+    DmxOutput out(createFtdiPort(QStringLiteral("tcp:127.0.0.1:%1").arg(line.port())));
+    unsigned char universe[512] = {};
+    QVERIFY(out.openDmxWidget());
+    QVERIFY(out.tick(universe, false).frameWritten);
+
+    line.dropLine();
+    int failedAt = -1;
+    for (int tick = 1; tick <= 10 && failedAt < 0; ++tick)
+        if (out.tick(universe, false).writeFailed)
+            failedAt = tick;
+    QVERIFY2(failedAt == 1, qPrintable(QStringLiteral("write failed on tick %1").arg(failedAt)));
+    QCOMPARE(out.icon(), DmxStatusIcon::NoDmx);
+    QVERIFY(!out.widgetOpen());
+
+    // While the line is away the attempts fail quietly.
+    for (int i = 0; i < 25; ++i)
+        QVERIFY(!out.tick(universe, false).frameWritten);
+    QCOMPARE(out.icon(), DmxStatusIcon::NoDmx);
+
+    QVERIFY(line.restoreLine());
+    const int ticks = tickUntilOpen(out, universe, 40);
+    QVERIFY2(ticks > 0 && ticks <= 20, qPrintable(QString::number(ticks)));
+    QCOMPARE(out.icon(), DmxStatusIcon::DmxOut);
+    const int before = bus.dmxFrameCount();
+    putChannels(universe, 1, 42);
+    QVERIFY(out.tick(universe, false).frameWritten);
+    QTRY_COMPARE_WITH_TIMEOUT(bus.dmxFrameCount(), before + 1, 5000);
+    QCOMPARE(bus.lastDmxFrame(), expectedFrame(universe));
+}
+
+void TestVirtualLine::discoveryOverTheLine()
+{
+    CardSimBus bus;
+    QVERIFY(bus.loadCardsFile(kCards));
+    CardSimThread line(&bus);
+    QVERIFY(line.start());
+    qtRdm rdm;
+    DmxOutput out(createFtdiPort(QStringLiteral("tcp:127.0.0.1:%1").arg(line.port())), &rdm);
+    QVERIFY(out.openDmxWidget());
+
+    RdmDiscovery search(rdm);
+    search.start();
+    QList<quint64> found = search.run(2000);
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, QList<quint64>({0x7A7000000010ULL, 0x7A7000000011ULL, 0x7A70C0FFEE01ULL}));
+    QVERIFY(bus.discoveryRequests() > 3); // the two neighbours needed narrowing
+}
+
+void TestVirtualLine::againstTheCardsimProgram()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dump = dir.filePath(QStringLiteral("dmx.bin"));
+    QProcess sim;
+    sim.setProgram(QStringLiteral(GLINTROW_BIN_DIR "/glintrow-cardsim"));
+    sim.setArguments({"--listen", "127.0.0.1:0", "--cards", kCards, "--store", dir.filePath("store"),
+                      "--dump-dmx", dump});
+    sim.start();
+    QVERIFY2(sim.waitForStarted(10000), qPrintable(sim.errorString()));
+    QByteArray banner;
+    for (int i = 0; i < 100 && !banner.contains('\n'); ++i) {
+        sim.waitForReadyRead(100);
+        banner += sim.readAllStandardOutput();
+    }
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+) with 3 card")).match(banner);
+    QVERIFY2(m.hasMatch(), banner.constData());
+
+    qtRdm rdm;
+    DmxOutput out(createFtdiPort(QStringLiteral("tcp:127.0.0.1:") + m.captured(1)), &rdm);
+    unsigned char universe[512] = {};
+    QCOMPARE(tickUntilOpen(out, universe, 10), 5);
+    putChannels(universe, 33, 7);
+    QVERIFY(out.tick(universe, false).frameWritten);
+    QCOMPARE(rdm.Identify(0x7A70C0FFEE01ULL, true), 2); // also orders: the frame was handled before
+    QFile file(dump);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expectedFrame(universe));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("store/7a70c0ffee01_state.json"))));
+
+    out.closeWidget();
+    sim.terminate();
+    if (!sim.waitForFinished(5000))
+        sim.kill();
+    sim.waitForFinished(5000);
+}
+
+QTEST_GUILESS_MAIN(TestVirtualLine)
+#include "tst_virtualline.moc"
