@@ -83,6 +83,8 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     m_simulation = std::make_unique<simulation>();
     m_simulation->universe = m_universe.data();
     m_simulation->dmxStart = 0;
+    // The channel panel's modulation caption is shown over the simulation's drawing.
+    connect(this, &MainWindow::modulationCaptionChanged, m_simulation.get(), &simulation::setOverlayText);
 
     // 4. Documentation window and libraries.
     m_helpDialog = std::make_unique<helpDialog>();
@@ -120,8 +122,9 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
 
     // 11. The RDM transport is created here and handed to both configuration dialogs.
 
-    // 12. The channel panel is built here; it edits the universe from offset 0.
+    // 12. Channel panel, editing the universe from offset 0.
     m_dmxOffset = 0;
+    buildChannelPanel();
 
     // 13.
     m_dirty = 0;
@@ -145,8 +148,10 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     loadShow(showFile);
     fillMemoriesCombo();
 
-    // 17. Memory table clicks choose the memory on the panel.
+    // 17. Memory table clicks choose the memory on the panel; right clicks insert or copy a row.
     connect(m_memoryTable, &QTableWidget::cellClicked, this, &MainWindow::memoiresTableWidgetItem);
+    connect(m_memoryTable, &QWidget::customContextMenuRequested, this,
+            &MainWindow::memoiresTable_customContextMenuRequested);
 
     // 18. The card table's columns are sized with the card table.
 
@@ -156,6 +161,7 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
 
     // 20. Player.
     m_playerTimer = new QTimer(this);
+    m_playerTimer->setObjectName(QStringLiteral("playerTimer"));
     connect(m_playerTimer, &QTimer::timeout, this, &MainWindow::playerTimerfunc);
     m_playerLabel = new QLabel(QStringLiteral("..."), this);
     m_playerLabel->setObjectName(QStringLiteral("playerLabel"));
@@ -185,11 +191,6 @@ QString MainWindow::currentFile() const
     return m_settings.value(kCurentFile).toString();
 }
 
-int MainWindow::channelValue(int num) const
-{
-    return num >= 0 && num < int(m_channelValues.size()) ? m_channelValues[size_t(num)] : 0;
-}
-
 void MainWindow::readConfigResource()
 {
     QFile file(QStringLiteral(":/text/config.json"));
@@ -217,6 +218,9 @@ void MainWindow::readSettings()
         log(QStringLiteral("Formes :"));
         m_simulation->setShapes(m_settings.value(kFormes).toArray());
     }
+    // The LED server the simulation streams its frames to ("HOST[:PORT]"); the link keeps reconnecting.
+    m_simulation->setLedServer(
+        m_settings.value(QStringLiteral("ledServer")).toString(QStringLiteral("127.0.0.1:7890")));
 }
 
 void MainWindow::writeSettings()
@@ -253,11 +257,6 @@ void MainWindow::udpReceiverPendingDatagrams()
 void MainWindow::timerfunc()
 {
     // One DMX frame per tick goes out through the output of the USB widget.
-}
-
-void MainWindow::playerTimerfunc()
-{
-    // One step of list playback per tick.
 }
 
 // ---- Show document ------------------------------------------------------------------------------------------
@@ -338,7 +337,7 @@ void MainWindow::loadShow(QString &fileName)
         QFile file(showdoc::kDefaultShow);
         if (file.open(QIODevice::ReadOnly))
             content = file.readAll();
-        // The channel panel refreshes its effect description here, as for a change of channel 1.
+        refreshEffectDescription();
     }
 
     m_root = showdoc::parseRoot(content);
@@ -447,12 +446,6 @@ void MainWindow::refreshCombo(int lineNumber)
     ui->memoiresComboBox->setCurrentIndex(lineNumber);
 }
 
-void MainWindow::memoiresTableWidgetItem(int row, int column)
-{
-    Q_UNUSED(column)
-    ui->memoiresComboBox->setCurrentIndex(row);
-}
-
 void MainWindow::on_memoiresComboBox_currentIndexChanged(int index)
 {
     if (index < 0 || index >= m_memoryTable->rowCount())
@@ -461,17 +454,6 @@ void MainWindow::on_memoiresComboBox_currentIndexChanged(int index)
     for (int i = 0; i < showdoc::kChannels && i < parts.size(); ++i)
         setPotar(i, showdoc::dmxValue(parts.at(i)));
     m_memoryTable->selectRow(index);
-}
-
-void MainWindow::setPotar(int num, int val)
-{
-    if (num < 0 || num >= int(m_channelValues.size()))
-        return;
-    val = qBound(0, val, 255);
-    m_channelValues[size_t(num)] = val;
-    const int index = m_dmxOffset + num;
-    if (index >= 0 && index < kUniverseSize)
-        m_universe[size_t(index)] = static_cast<unsigned char>(val);
 }
 
 void MainWindow::on_newListPushButton_clicked()
@@ -544,12 +526,6 @@ void MainWindow::on_actionViewSimulation_triggered()
     m_simulation->show();
 }
 
-void MainWindow::on_actionAide_triggered()
-{
-    m_helpTool->move(pos() + m_helpTool->offset());
-    m_helpTool->show();
-}
-
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     if (!(event->modifiers() & Qt::ControlModifier)) {
@@ -569,8 +545,13 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_I:
         ui->actionEnvoi_Image->setVisible(true);
         break;
+    case Qt::Key_C:
+        clipboardCopyKey();
+        break;
+    case Qt::Key_V:
+        clipboardPasteKey();
+        break;
     default:
-        // Ctrl+C and Ctrl+V belong to the clipboard exchange.
         break;
     }
 }
@@ -582,8 +563,7 @@ bool MainWindow::event(QEvent *event)
     case QEvent::WindowDeactivate:
     case QEvent::Move:
     case QEvent::Hide:
-        if (m_helpTool)
-            m_helpTool->followMainWindow(event->type(), pos());
+        forwardToHelpTool(event);
         break;
     default:
         break;

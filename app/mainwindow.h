@@ -16,8 +16,15 @@ namespace Ui {
 class MainWindow;
 }
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
+class QModelIndex;
 class QProgressBar;
+class QSignalMapper;
+class QSlider;
+class clickLabel;
 class QTimer;
 class QUdpSocket;
 class kaltoTableWidget;
@@ -66,6 +73,15 @@ public:
     int dmxOffset() const { return m_dmxOffset; }
     int channelValue(int num) const;
 
+    // Channel panel: slider `index` (0-based), the channel map in use, the help tool's composed text and the
+    // modulation caption meant for the simulation window's overlay.
+    QSlider *potar(int index) const;
+    void applyChannelMap(int mapIndex);
+    int channelMapIndex() const { return m_channelMapIndex; }
+    QString helpToolText() const;
+    QString modulationCaption() const { return m_modulationCaption; }
+    bool playerPlaying() const;
+
     bool networkEnabled() const { return m_useNetwork; }
     const QStringList &cardModeNames() const { return m_modeNames; }
     const QJsonObject &configResource() const { return m_configResource; }
@@ -81,8 +97,15 @@ public:
     configDialog *configurationDialog() const { return m_configDialog; }
     QmlConfig *qmlConfigurationDialog() const { return m_qmlConfig; }
 
+signals:
+    // The modulation caption changed; the simulation window shows it over its drawing.
+    void modulationCaptionChanged(const QString &caption);
+
 public slots:
     void setPotar(int num, int val);
+    void potarsAction(int index);
+    void labelSensClicked();
+    void memoiresTable_customContextMenuRequested(const QPoint &pos);
     void refreshCombo(int lineNumber);
     void memoiresTableWidgetItem(int row, int column);
     void timerfunc();
@@ -93,6 +116,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private slots:
     void on_actionNouveau_triggered();
@@ -107,8 +133,46 @@ private slots:
     void on_delListPushButton_clicked();
     void on_listeSpinBox_valueChanged(int value);
     void on_memoiresComboBox_currentIndexChanged(int index);
+    // Clipboard exchange, export, library dock, documentation (mainwindow_clipboard.cpp).
+    void on_actionCopy8_triggered();
+    void on_actionCopy16_triggered();
+    void on_actionColler_triggered();
+    void on_list2ClipboardPushButton_clicked();
+    void on_clipboard2ListPushButton_clicked();
+    void on_exportSLPushButton_clicked();
+    void on_libNameComboBox_currentIndexChanged(int index);
+    void on_libTableWidget_clicked(const QModelIndex &index);
+    void on_libTableWidget_activated(const QModelIndex &index);
+    void on_librairieCheckBox_clicked();
+    void on_dockWidget_visibilityChanged(bool visible);
+    void on_actionDocumentation_triggered();
+    // Channel panel.
+    void on_dmxClearPushButton_clicked();
+    void on_BlackOutCheckBox_stateChanged(int state);
+    void on_dmxAddrSpinBox_valueChanged(int value);
+    void on_recopieCheckBox_toggled(bool checked);
+    // Memory editing.
+    void on_nouvellePushButton_clicked();
+    void on_modifierPushButton_clicked();
+    void on_effacerPushButton_clicked();
+    void on_memDelPushButton_clicked();
+    void on_memOrderAZPushButton_clicked();
+    void on_memOrderZAPushButton_clicked();
+    void on_memUpPushButton_clicked();
+    void on_memDownPushButton_clicked();
+    // List player.
+    void on_actionPlayerPlay_triggered();
 
 private:
+    void buildChannelPanel();
+    void refreshEffectDescription();
+    void refreshModulationDescription();
+    void showHelpText();
+    std::array<int, 16> panelValues() const;
+    void removeCurrentMemory();
+    void exchangeRows(int row, int other);
+    void insertMemoryRow(int row, const QString &name, const QString &duration, const QString &values);
+    int rowDuration(int row) const;
     void readConfigResource();
     void readSettings();
     void writeSettings();
@@ -117,6 +181,11 @@ private:
     bool saveShow();
     void retranslateAll();
     void closeSecondaryWindows();
+    // Ctrl+C and Ctrl+V, depending on the current tab (mainwindow_clipboard.cpp).
+    void clipboardCopyKey();
+    void clipboardPasteKey();
+    // Window activation, deactivation, move and hide of the main window, passed on to the help tool.
+    void forwardToHelpTool(QEvent *event);
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<Prompts> m_ownedPrompts;
@@ -124,8 +193,17 @@ private:
 
     std::array<unsigned char, kUniverseSize> m_universe{};
     int m_dmxOffset = 0;
-    // Current value of each of the sixteen channels of the panel.
-    std::array<int, 16> m_channelValues{};
+    // Channel panel: per channel a value label, a slider and the label of the DMX channel it drives.
+    std::array<clickLabel *, 16> m_valueLabels{};
+    std::array<QSlider *, 16> m_potars{};
+    std::array<QLabel *, 16> m_dmxNumberLabels{};
+    QSignalMapper *m_potarMapper = nullptr;
+    QString m_effectHelp;
+    QString m_modulationHelp;
+    QString m_modulationCaption;
+    int m_channelMapIndex = 0;
+    // Whole seconds left for the memory the player shows.
+    int m_playerRemaining = 0;
 
     // Show document.
     QJsonObject m_root;
@@ -134,6 +212,8 @@ private:
     int m_currentList = 0;
     int m_dirty = 0;
     QString m_exportFileName;
+    // 1 while the window has its wide form beside the docked library dock.
+    int m_libWide = 0;
 
     QJsonObject m_settings;
     QJsonObject m_configResource;

@@ -2,8 +2,14 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMenu>
 
 Prompts::~Prompts() = default;
+
+int Prompts::menuChoice(QWidget *, const QPoint &, const QStringList &)
+{
+    return -1;
+}
 
 void QtPrompts::message(QWidget *parent, const QString &text, const QString &title, QMessageBox::Icon icon)
 {
@@ -37,6 +43,15 @@ QString QtPrompts::textInput(QWidget *parent, const QString &title, const QStrin
                              bool *ok)
 {
     return QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, ok);
+}
+
+int QtPrompts::menuChoice(QWidget *parent, const QPoint &globalPos, const QStringList &entries)
+{
+    QMenu menu(parent);
+    QList<QAction *> actions;
+    for (const QString &entry : entries)
+        actions.append(menu.addAction(entry));
+    return actions.indexOf(menu.exec(globalPos));
 }
 
 QStringList ScriptedPrompts::texts(Kind kind) const
@@ -76,9 +91,16 @@ QString ScriptedPrompts::saveFileName(QWidget *, const QString &caption, const Q
 QString ScriptedPrompts::textInput(QWidget *, const QString &title, const QString &label, const QString &text,
                                    bool *ok)
 {
-    m_calls.append({Kind::TextInput, title, label});
+    m_calls.append({Kind::TextInput, title, label, text});
     const bool answered = !m_texts.isEmpty();
     if (ok)
         *ok = answered;
     return answered ? m_texts.takeFirst() : text;
+}
+
+int ScriptedPrompts::menuChoice(QWidget *, const QPoint &, const QStringList &entries)
+{
+    m_calls.append({Kind::Menu, entries.join(QLatin1Char('|')), QString()});
+    const int choice = m_menuChoices.isEmpty() ? -1 : m_menuChoices.takeFirst();
+    return choice >= 0 && choice < entries.size() ? choice : -1;
 }

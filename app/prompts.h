@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QList>
+#include <QPoint>
 
 class QWidget;
 
@@ -29,6 +30,9 @@ public:
     // A one-line text input; *ok is false when cancelled.
     virtual QString textInput(QWidget *parent, const QString &title, const QString &label, const QString &text,
                               bool *ok) = 0;
+    // A pop-up menu at a screen position; returns the index of the chosen entry, -1 when closed without choice.
+    // Implementations that cannot show one close it at once.
+    virtual int menuChoice(QWidget *parent, const QPoint &globalPos, const QStringList &entries);
 };
 
 // The real dialogs.
@@ -45,6 +49,7 @@ public:
                          const QString &filter) override;
     QString textInput(QWidget *parent, const QString &title, const QString &label, const QString &text,
                       bool *ok) override;
+    int menuChoice(QWidget *parent, const QPoint &globalPos, const QStringList &entries) override;
 };
 
 // Answers given in advance, for tests: every call is recorded, and each question takes the next queued answer
@@ -52,18 +57,21 @@ public:
 class ScriptedPrompts : public Prompts
 {
 public:
-    enum class Kind { Message, Ask, OpenFile, SaveFile, TextInput };
+    enum class Kind { Message, Ask, OpenFile, SaveFile, TextInput, Menu };
     struct Call
     {
         Kind kind;
-        QString text;      // message or question text, file dialog or input caption
+        QString text;      // message or question text, file dialog or input caption, menu entries joined by "|"
         QString detail;    // informative text, file filter or input label
+        QString extra{};   // the text an input proposes
     };
 
     void queueAsk(QMessageBox::StandardButton answer) { m_asks.append(answer); }
     void queueOpenFile(const QString &name) { m_openFiles.append(name); }
     void queueSaveFile(const QString &name) { m_saveFiles.append(name); }
     void queueTextInput(const QString &text) { m_texts.append(text); }
+    // -1 closes the menu without a choice.
+    void queueMenuChoice(int index) { m_menuChoices.append(index); }
 
     const QList<Call> &calls() const { return m_calls; }
     QStringList texts(Kind kind) const;
@@ -79,6 +87,7 @@ public:
                          const QString &filter) override;
     QString textInput(QWidget *parent, const QString &title, const QString &label, const QString &text,
                       bool *ok) override;
+    int menuChoice(QWidget *parent, const QPoint &globalPos, const QStringList &entries) override;
 
 private:
     QList<Call> m_calls;
@@ -86,4 +95,5 @@ private:
     QStringList m_openFiles;
     QStringList m_saveFiles;
     QStringList m_texts;
+    QList<int> m_menuChoices;
 };
