@@ -15,5 +15,7 @@ fi
 bin="$(pwd)/build/bin/glintrow"
 home="${GLINTROW_HOME:-$HOME/Glintrow}"
 mkdir -p "$home"
+# A first run gets the example library, so the library dock has something to show.
+[[ -e "$home/internalLib.json" ]] || cp examples/internalLib.json "$home/internalLib.json"
 cd "$home"
 exec "$bin" "$@"

@@ -2,6 +2,9 @@
 
 #include "ui_helpdialog.h"
 
+#include <QDebug>
+#include <QUrl>
+
 helpDialog::helpDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::helpDialog)
@@ -10,3 +13,9 @@ helpDialog::helpDialog(QWidget *parent)
 }
 
 helpDialog::~helpDialog() = default;
+
+void helpDialog::on_textBrowser_anchorClicked(const QUrl &link)
+{
+    // The browser itself follows the link inside the page.
+    qDebug() << "lien" << link;
+}

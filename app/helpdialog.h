@@ -7,7 +7,9 @@ namespace Ui {
 class helpDialog;
 }
 
-// The documentation window.
+class QUrl;
+
+// The documentation window: the compiled-in page ":/text/doc.html" (effect families, channels 1 to 8).
 class helpDialog : public QDialog
 {
     Q_OBJECT
@@ -15,6 +17,9 @@ class helpDialog : public QDialog
 public:
     explicit helpDialog(QWidget *parent = nullptr);
     ~helpDialog() override;
+
+private slots:
+    void on_textBrowser_anchorClicked(const QUrl &link);
 
 private:
     std::unique_ptr<Ui::helpDialog> ui;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QEvent>
 #include <QPoint>
 #include <QWidget>
 #include <memory>
@@ -9,13 +8,18 @@ namespace Ui {
 class helpTool;
 }
 
-// The floating panel that explains the current channel values. It sits at an offset from the main window; the
-// offset is saved with the show.
+class QMouseEvent;
+
+// The floating panel that explains the current channel values. It sits at an offset from the main window's client
+// area, follows the window, stays above other windows while the main window is active, and can be dragged to a
+// new offset, which is saved with the show.
 class helpTool : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr QPoint kDefaultOffset{100, 550};
+
     explicit helpTool(QWidget *parent = nullptr);
     ~helpTool() override;
 
@@ -23,13 +27,28 @@ public:
     void setOffset(const QPoint &offset);
     void setHelpText(const QString &html);
     QString helpText() const;
-    // The main window reports its moves and hides so the tool keeps its place beside it.
-    void followMainWindow(QEvent::Type type, const QPoint &mainWindowPos);
+
+    // Topmost while the main window is active, an ordinary window otherwise; neither moves, resizes nor
+    // activates the tool.
+    void raiseAboveAll();
+    void releaseAbove();
+    bool isAboveAll() const;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private slots:
     void on_closePushButton_clicked();
 
 private:
+    void setStaysOnTop(bool on);
+
     std::unique_ptr<Ui::helpTool> ui;
-    QPoint m_offset{100, 550};
+    QPoint m_offset = kDefaultOffset;
+    // Drag state recorded at the left-button press.
+    bool m_dragging = false;
+    QPoint m_pressGlobal;
+    QPoint m_pressPos;
+    QPoint m_pressOffset;
 };

@@ -1,6 +1,17 @@
 #include "kaltotablewidget.h"
 
+#include "clipboardformats.h"
+
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QStringList>
+
+const QString kaltoTableWidget::kItemViewFormat = QStringLiteral("application/x-qabstractitemmodeldatalist");
+
+int kaltoTableWidget::s_dragRow = -1;
 
 kaltoTableWidget::kaltoTableWidget(QWidget *parent)
     : QTableWidget(0, 4, parent)
@@ -8,6 +19,116 @@ kaltoTableWidget::kaltoTableWidget(QWidget *parent)
     setObjectName(QStringLiteral("memoiresTableWidget"));
     setHorizontalHeaderLabels({QStringLiteral("Nom"), QStringLiteral("Tps"), QStringLiteral("Dmx"),
                                QStringLiteral("...")});
+    setAcceptDrops(true);
+    setDragEnabled(true);
+    setDragDropOverwriteMode(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setDragDropMode(QAbstractItemView::DragDrop);
 }
 
 kaltoTableWidget::~kaltoTableWidget() = default;
+
+int kaltoTableWidget::lastDragRow()
+{
+    return s_dragRow;
+}
+
+void kaltoTableWidget::insertMemory(int row, const QString &nom, const QString &tps, const QString &dmx)
+{
+    row = qBound(0, row, rowCount());
+    insertRow(row);
+    setItem(row, NomColumn, new QTableWidgetItem(nom));
+    setItem(row, TpsColumn, new QTableWidgetItem(tps));
+    auto *values = new QTableWidgetItem(dmx);
+    values->setFlags(values->flags() & ~Qt::ItemIsEditable);
+    setItem(row, DmxColumn, values);
+}
+
+void kaltoTableWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    qDebug() << "(1 drag enter event) " << event->source();
+    const QMimeData *data = event->mimeData();
+    if (data && data->hasFormat(kItemViewFormat)) {
+        qDebug() << "From tableWidget";
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else if (data && data->hasFormat(QStringLiteral("text/plain"))) {
+        qDebug() << "has text" << data->text().simplified();
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void kaltoTableWidget::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QTableWidgetItem *under = itemAt(event->posF().toPoint());
+    const int row = under ? under->row() : -1;
+    if (row != s_dragRow) {
+        s_dragRow = row;
+        qDebug() << "row = " << row;
+    }
+    event->accept();
+}
+
+void kaltoTableWidget::dropEvent(QDropEvent *event)
+{
+    qDebug() << "6 (drop event)\n";
+    const QMimeData *data = event->mimeData();
+    if (!data) {
+        event->ignore();
+        return;
+    }
+    if (data->hasFormat(kItemViewFormat)) {
+        const QTableWidgetItem *under = itemAt(event->posF().toPoint());
+        if (under) {
+            const int row = under->row();
+            dropItemData(data, event->proposedAction(), row);
+            qDebug() << "QtableWidget ligne " << row;
+            emit refreshTables(row);
+            selectRow(row);
+        } else {
+            const int row = rowCount();
+            insertMemory(row, QString(), QString(), QString());
+            dropItemData(data, event->proposedAction(), row);
+            emit refreshTables(row);
+            selectRow(row);
+        }
+        event->acceptProposedAction();
+    } else if (data->hasFormat(QStringLiteral("text/plain"))) {
+        dropText(event);
+    } else {
+        event->ignore();
+    }
+}
+
+void kaltoTableWidget::dropItemData(const QMimeData *data, Qt::DropAction action, int row)
+{
+    // The table model's own drop onto an item overwrites the cells from that item on and never creates rows, so
+    // the rows dragged past the end of the table are cut off. (A drop between items would insert rows instead.)
+    auto *tableModel = static_cast<QAbstractTableModel *>(model());
+    tableModel->QAbstractTableModel::dropMimeData(data, action, -1, -1, tableModel->index(row, NomColumn));
+}
+
+void kaltoTableWidget::dropText(QDropEvent *event)
+{
+    const QString text = event->mimeData()->text();
+    qDebug() << "has text" << text.simplified();
+    int fieldCount = 0;
+    const QVector<clipfmt::Memory> memories = clipfmt::parseDroppedText(text, &fieldCount);
+    qDebug() << "nbr d'éléments " << fieldCount;
+    if (memories.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    const QTableWidgetItem *under = itemAt(event->posF().toPoint());
+    int row = rowCount();
+    if (under) {
+        row = under->row();
+        selectRow(row);
+    }
+    for (const clipfmt::Memory &memory : memories)
+        insertMemory(row++, memory.nom, memory.tps, memory.dmx);
+    event->acceptProposedAction();
+}

@@ -1,12 +1,32 @@
 #include "librairies.h"
 
+#include "showdocument.h"
+
+#include <QDebug>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QVBoxLayout>
+
+const QString Librairies::kFileName = QStringLiteral("internalLib.json");
+
+namespace {
+
+const QString kVersionKey = QStringLiteral("QZRLib_V");
+
+QTableWidgetItem *cell(QTableWidget *table, int row, int column)
+{
+    QTableWidgetItem *item = table->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        table->setItem(row, column, item);
+    }
+    return item;
+}
+
+} // namespace
 
 Librairies::Librairies(QComboBox *nameComboBox, QTableWidget *table, QWidget *parent)
     : QDialog(parent)
-    , m_nameComboBox(nameComboBox)
-    , m_table(table)
 {
     setObjectName(QStringLiteral("Librairies"));
     resize(400, 300);
@@ -16,6 +36,74 @@ Librairies::Librairies(QComboBox *nameComboBox, QTableWidget *table, QWidget *pa
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(buttons);
+
+    if (nameComboBox && table)
+        setWidgets(nameComboBox, table);
 }
 
 Librairies::~Librairies() = default;
+
+void Librairies::setWidgets(QComboBox *nameComboBox, QTableWidget *table)
+{
+    m_nameComboBox = nameComboBox;
+    m_table = table;
+    // The combo box is editable so a name can be typed to find a library; typing must not invent one.
+    if (m_nameComboBox)
+        m_nameComboBox->setInsertPolicy(QComboBox::NoInsert);
+    // Library rows are only ever dragged out (copied) into the memory table.
+    if (m_table) {
+        m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_table->setDragEnabled(true);
+        m_table->setAcceptDrops(false);
+        m_table->setDragDropMode(QAbstractItemView::DragOnly);
+        m_table->setDefaultDropAction(Qt::CopyAction);
+    }
+    loadLibraries(kFileName);
+}
+
+bool Librairies::loadLibraries(const QString &fileName)
+{
+    qDebug() << "Chargement des librairies";
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("Couldn't open internalLib file.");
+        return false;
+    }
+    m_file = showdoc::parseRoot(file.readAll());
+    if (!m_file.contains(kVersionKey)) {
+        qDebug() << "Pas trouvé QZRLib_V";
+        return false;
+    }
+    qDebug() << "Fichier librairie Version " << m_file.value(kVersionKey).toString();
+    m_libraries = m_file.value(QStringLiteral("listes")).toArray();
+    qDebug() << "Nombre de Listes " << m_libraries.size();
+
+    if (m_nameComboBox) {
+        for (const QJsonValue &library : qAsConst(m_libraries))
+            m_nameComboBox->addItem(library.toObject().value(QStringLiteral("Liste")).toString());
+    }
+    showLibrary(0);
+    return true;
+}
+
+void Librairies::showLibrary(int index)
+{
+    if (index < 0 || index >= m_libraries.size() || !m_table)
+        return;
+    m_currentLibrary = m_libraries.at(index).toObject();
+    qDebug() << "Liste : " << m_currentLibrary.value(QStringLiteral("Liste")).toString();
+    const QJsonArray memories = m_currentLibrary.value(QStringLiteral("Memoires")).toArray();
+    const int count = memories.size();
+    for (int k = 0; k < count; ++k) {
+        const showdoc::MemoryRow row = showdoc::memoryToRow(memories.at(k));
+        if (k >= m_table->rowCount())
+            m_table->insertRow(k);
+        cell(m_table, k, 0)->setText(row.nom);
+        QTableWidgetItem *values = cell(m_table, k, 2);
+        values->setText(row.dmx);
+        values->setFlags(values->flags() & ~Qt::ItemIsEditable);
+        cell(m_table, k, 1)->setText(row.tps);
+    }
+    while (m_table->rowCount() > count)
+        m_table->removeRow(m_table->rowCount() - 1);
+}

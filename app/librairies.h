@@ -1,24 +1,43 @@
 #pragma once
 
-#include <QDialog>
 #include <QComboBox>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTableWidget>
 
-// The read-only libraries of ready-made memories, shown in the main window's dock. The dialog itself is never
-// shown: it fills the dock's combo box and table that the main window hands over.
+// The read-only libraries of ready-made memories ("internalLib.json" in the working folder), shown in the main
+// window's dock. The dialog itself is never shown: it fills the dock's combo box and table that the main window
+// hands over. The program never writes the library file.
 class Librairies : public QDialog
 {
     Q_OBJECT
 
 public:
-    Librairies(QComboBox *nameComboBox, QTableWidget *table, QWidget *parent = nullptr);
+    static const QString kFileName;
+
+    // With both widgets given, the libraries are loaded at once (as setWidgets does).
+    explicit Librairies(QComboBox *nameComboBox = nullptr, QTableWidget *table = nullptr,
+                        QWidget *parent = nullptr);
     ~Librairies() override;
+
+    // Remembers the dock's combo box and table, then loads "internalLib.json".
+    void setWidgets(QComboBox *nameComboBox, QTableWidget *table);
+    // Reads a library file and lists its libraries in the combo box; false when nothing could be read.
+    bool loadLibraries(const QString &fileName);
+    // Shows the memories of library `index` in the table; an index that names no library changes nothing.
+    void showLibrary(int index);
 
     QComboBox *nameComboBox() const { return m_nameComboBox; }
     QTableWidget *table() const { return m_table; }
+    int libraryCount() const { return m_libraries.size(); }
+    const QJsonObject &currentLibrary() const { return m_currentLibrary; }
 
 private:
     QPointer<QComboBox> m_nameComboBox;
     QPointer<QTableWidget> m_table;
+    QJsonObject m_file;
+    QJsonArray m_libraries;
+    QJsonObject m_currentLibrary;
 };

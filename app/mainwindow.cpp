@@ -1,12 +1,15 @@
 #include "mainwindow.h"
 
 #include "configdialog.h"
+#include "dmxoutput.h"
+#include "ftdiport.h"
 #include "graphicdialog.h"
 #include "helpdialog.h"
 #include "helptool.h"
 #include "kaltotablewidget.h"
 #include "librairies.h"
 #include "qmlconfig.h"
+#include "qtrdm.h"
 #include "showdocument.h"
 #include "simulation.h"
 
@@ -85,6 +88,13 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     m_simulation->dmxStart = 0;
     // The channel panel's modulation caption is shown over the simulation's drawing.
     connect(this, &MainWindow::modulationCaptionChanged, m_simulation.get(), &simulation::setOverlayText);
+    // The simulation's own dialogs go through the window's prompts too, so nothing modal escapes them.
+    m_simulation->informationBox = [this](QWidget *p, const QString &title, const QString &text) {
+        m_prompts->message(p, text, title, QMessageBox::Information);
+    };
+    m_simulation->openFileDialog = [this](QWidget *p, const QString &caption, const QString &dir) {
+        return m_prompts->openFileName(p, caption, dir, QString());
+    };
 
     // 4. Documentation window and libraries.
     m_helpDialog = std::make_unique<helpDialog>();
@@ -120,7 +130,10 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     // 10. The combo box stays quiet until the show is in the table.
     ui->memoiresComboBox->blockSignals(true);
 
-    // 11. The RDM transport is created here and handed to both configuration dialogs.
+    // 11. The one RDM transport, handed to both configuration dialogs.
+    m_rdm = new qtRdm(this);
+    m_configDialog->setRdm(m_rdm);
+    m_qmlConfig->setRdm(m_rdm);
 
     // 12. Channel panel, editing the universe from offset 0.
     m_dmxOffset = 0;
@@ -177,8 +190,10 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
 
     // 24. DMX output tick.
     m_dmxTimer = new QTimer(this);
+    m_dmxTimer->setObjectName(QStringLiteral("dmxTimer"));
+    startDmxOutput();
     connect(m_dmxTimer, &QTimer::timeout, this, &MainWindow::timerfunc);
-    m_dmxTimer->start(100);
+    m_dmxTimer->start(DmxOutput::kStartIntervalMs);
 
     // 25. The program starts in English.
     on_actionAnglais_triggered();
@@ -254,9 +269,48 @@ void MainWindow::udpReceiverPendingDatagrams()
         m_udpReceiver->receiveDatagram();
 }
 
+void MainWindow::startDmxOutput()
+{
+    // The interface named by "dmxWidget": "ftdi" (also when absent), "tcp:HOST:PORT" or "none".
+    QString error;
+    const QString widget = m_settings.value(QStringLiteral("dmxWidget")).toString(QStringLiteral("ftdi"));
+    m_dmxOutput = new DmxOutput(createFtdiPort(widget, &error), m_rdm, this);
+    if (!error.isEmpty())
+        qWarning().noquote() << error;
+    connect(m_dmxOutput, &DmxOutput::statusIconChanged, this,
+            [this](const QString &resource) { ui->usbStateLabel->setPixmap(QPixmap(resource)); });
+    connect(m_dmxOutput, &DmxOutput::intervalChangeRequested, m_dmxTimer,
+            [this](int ms) { m_dmxTimer->setInterval(ms); });
+
+    DmxOutputHooks hooks;
+    // The card-scan step of the card page is not wired yet: that page sends no frames and scans nothing.
+    hooks.cardScanStep = [] {};
+    hooks.sendNetwork = [this](const QByteArray &dmxFrame) {
+        if (m_useNetwork && m_udpSender)
+            m_udpSender->writeDatagram(dmxFrame, m_groupAddress, m_groupPort);
+    };
+    // No serial card link yet: it is never open, so the universe goes only to the widget and the network.
+    hooks.serialLinkOpen = [] { return false; };
+    hooks.serialSendDmx = [](const QByteArray &) {};
+    hooks.openSerialLink = [] {};
+    m_dmxOutput->setHooks(std::move(hooks));
+}
+
+void MainWindow::setGroupDestination(const QHostAddress &address, quint16 port)
+{
+    m_groupAddress = address;
+    m_groupPort = port;
+}
+
+bool MainWindow::openDmxWidget()
+{
+    return m_dmxOutput->openDmxWidget();
+}
+
 void MainWindow::timerfunc()
 {
-    // One DMX frame per tick goes out through the output of the USB widget.
+    // The card page (index 2 and above) owns the line: no frame goes out while it shows.
+    m_dmxOutput->tick(m_universe.data(), ui->tabWidget->currentIndex() >= 2);
 }
 
 // ---- Show document ------------------------------------------------------------------------------------------

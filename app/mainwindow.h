@@ -35,6 +35,8 @@ class graphicDialog;
 class Librairies;
 class configDialog;
 class QmlConfig;
+class DmxOutput;
+class qtRdm;
 
 // The main window owns the whole program: the show document, the DMX universe, the settings ("config" in the
 // current directory), the timers, the network sockets and every secondary window.
@@ -83,6 +85,17 @@ public:
     bool playerPlaying() const;
 
     bool networkEnabled() const { return m_useNetwork; }
+    // Where network DMX frames go: the selected multicast group, port 1234. Tests point it at a local receiver.
+    static constexpr quint16 kGroupPort = 1234;
+    QHostAddress groupAddress() const { return m_groupAddress; }
+    quint16 groupPort() const { return m_groupPort; }
+    void setGroupDestination(const QHostAddress &address, quint16 port);
+
+    // DMX output through the USB widget (or the virtual line the "dmxWidget" setting names), and the one RDM
+    // transport, shared with both configuration dialogs.
+    DmxOutput *dmxOutput() const { return m_dmxOutput; }
+    qtRdm *rdm() const { return m_rdm; }
+    bool openDmxWidget();
     const QStringList &cardModeNames() const { return m_modeNames; }
     const QJsonObject &configResource() const { return m_configResource; }
     const QJsonArray &channelMap() const { return m_channelMap; }
@@ -177,6 +190,8 @@ private:
     void readSettings();
     void writeSettings();
     void startNetwork();
+    // Creates the DMX output for the "dmxWidget" setting and plugs in the status icon, timer and network.
+    void startDmxOutput();
     // Writes the show document to the current file; false (and the document stays dirty) when it cannot.
     bool saveShow();
     void retranslateAll();
@@ -234,6 +249,10 @@ private:
     QUdpSocket *m_udpSender = nullptr;
     QUdpSocket *m_udpReceiver = nullptr;
     QHostAddress m_groupAddress;
+    quint16 m_groupPort = kGroupPort;
+
+    qtRdm *m_rdm = nullptr;
+    DmxOutput *m_dmxOutput = nullptr;
 
     // Top-level windows without a parent, owned here.
     std::unique_ptr<simulation> m_simulation;
