@@ -1,6 +1,9 @@
 // Colour wheels and the drawing primitives every effect shares.
 #include "engine_internal.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 inline int mod256(int x) { return ((x % 256) + 256) % 256; }
@@ -57,34 +60,110 @@ Colour colourWheel384(int v, int d)
     return makeColour(d, 0, 4 * d / 256);
 }
 
+namespace {
+
+// Pixel index of cursor in the current line.
+inline int cursorIndex() { return static_cast<int>((cursor - lineStart) / 3); }
+
+// cursor := pixel `index` of the line, kept between the line's first pixel and one past its last so that it
+// always points into pixelBuffer (or one past its end).
+inline void setCursorIndex(int64_t index)
+{
+    cursor = lineStart + 3 * static_cast<int>(std::clamp<int64_t>(index, 0, lineLength()));
+}
+
+} // namespace
+
+void blendSpan(uint8_t *px, int n, const Colour &c, int w)
+{
+    if (n <= 0)
+        return;
+    if (c.r <= 255 && c.g <= 255 && c.b <= 255) {
+        // 16 pixels at a time over a repeated colour pattern: a fixed-length byte loop the compiler vectorises
+        constexpr int kChunk = 16;
+        uint8_t pattern[3 * kChunk];
+        for (int k = 0; k < kChunk; ++k) {
+            pattern[3 * k] = static_cast<uint8_t>(c.r);
+            pattern[3 * k + 1] = static_cast<uint8_t>(c.g);
+            pattern[3 * k + 2] = static_cast<uint8_t>(c.b);
+        }
+        for (; n >= kChunk; n -= kChunk, px += 3 * kChunk) {
+            for (int j = 0; j < 3 * kChunk; ++j)
+                px[j] = blendComponent(px[j], pattern[j], w);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        px[3 * i] = blendComponent(px[3 * i], c.r, w);
+        px[3 * i + 1] = blendComponent(px[3 * i + 1], c.g, w);
+        px[3 * i + 2] = blendComponent(px[3 * i + 2], c.b, w);
+    }
+}
+
 void fillBackground(int n)
 {
-    for (int i = 0; i < n; ++i, cursor += 3)
-        writePixel(cursor, bgColour);
+    const int from = cursorIndex();
+    const int to = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(from) + std::max(n, 0), 0, lineLength()));
+    // 16 pixels at a time from a repeated colour pattern
+    constexpr int kChunk = 16;
+    uint8_t pattern[3 * kChunk];
+    for (int k = 0; k < kChunk; ++k) {
+        pattern[3 * k] = static_cast<uint8_t>(bgColour.r);
+        pattern[3 * k + 1] = static_cast<uint8_t>(bgColour.g);
+        pattern[3 * k + 2] = static_cast<uint8_t>(bgColour.b);
+    }
+    const int first = std::min(std::max(from, 0), to);
+    uint8_t *px = lineStart + 3 * first;
+    int left = to - first;
+    for (; left >= kChunk; left -= kChunk, px += 3 * kChunk)
+        std::memcpy(px, pattern, sizeof pattern);
+    if (left > 0)
+        std::memcpy(px, pattern, 3 * static_cast<size_t>(left));
+    setCursorIndex(static_cast<int64_t>(from) + std::max(n, 0));
 }
 
 void blendRun(const Colour &c, int n)
 {
     const int w = opacity;
-    for (int i = 0; i < n; ++i, cursor += 3)
-        blendPixel(cursor, c, w);
+    const int from = cursorIndex();
+    const int to = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(from) + std::max(n, 0), 0, lineLength()));
+    const int first = std::min(std::max(from, 0), to);
+    blendSpan(lineStart + 3 * first, to - first, c, w);
+    setCursorIndex(static_cast<int64_t>(from) + std::max(n, 0));
+}
+
+int drawGradientAt(int index, const Colour &head, const Colour &tail, int n, int dir)
+{
+    if (n <= 0)
+        return index;
+    // 7-bit fixed point: component * 128, step = difference * 128 / n (truncated toward zero)
+    const int acc[3] = {head.r * 128, head.g * 128, head.b * 128};
+    const int step[3] = {(tail.r - head.r) * 128 / n, (tail.g - head.g) * 128 / n, (tail.b - head.b) * 128 / n};
+    const int advance = dir ? 1 : -1;
+    const int count = lineLength();
+    const int w = opacity;
+    // the positions i whose pixel index + advance * i lies in the line
+    int lo, hi;
+    if (dir) {
+        lo = std::max(0, -index);
+        hi = static_cast<int>(std::min<int64_t>(n, static_cast<int64_t>(count) - index));
+    } else {
+        lo = std::max(0, index - (count - 1));
+        hi = static_cast<int>(std::min<int64_t>(n, static_cast<int64_t>(index) + 1));
+    }
+    for (int i = lo; i < hi; ++i) {
+        uint8_t *px = lineStart + 3 * (index + advance * i);
+        px[0] = blendComponent(px[0], (acc[0] + i * step[0]) >> 7, w);
+        px[1] = blendComponent(px[1], (acc[1] + i * step[1]) >> 7, w);
+        px[2] = blendComponent(px[2], (acc[2] + i * step[2]) >> 7, w);
+    }
+    return index + advance * n;
 }
 
 int drawGradient(const Colour &head, const Colour &tail, int n, int dir)
 {
     if (n <= 0)
         return 0;
-    // 7-bit fixed point: component * 128, step = difference * 128 / n (truncated toward zero)
-    int acc[3] = {head.r * 128, head.g * 128, head.b * 128};
-    const int step[3] = {(tail.r - head.r) * 128 / n, (tail.g - head.g) * 128 / n, (tail.b - head.b) * 128 / n};
-    const int advance = dir ? 3 : -3;
-    const int w = opacity;
-    for (int i = 0; i < n; ++i) {
-        blendPixel(cursor, makeColour(acc[0] >> 7, acc[1] >> 7, acc[2] >> 7), w);
-        for (int k = 0; k < 3; ++k)
-            acc[k] += step[k];
-        cursor += advance;
-    }
+    setCursorIndex(drawGradientAt(cursorIndex(), head, tail, n, dir));
     return n;
 }
 

@@ -269,32 +269,122 @@ void renderSparkleCells(const LineState &line, int peak, bool rainbow)
 {
     uint8_t *cells = sparkleLevels + line.firstLed;
     const int count = line.count;
+    const int drawn = std::clamp(lineLength(), 0, count);   // cells beyond the rendered line age without drawing
     const int young = peak - 16;
+    const Colour lit = scaleColour(fgColour, opacity);
     uint16_t hue = line.hueCounter;
     for (int i = 0; i < count; ++i) {
         const int level = cells[i];
         if (level == 0)
             continue;
-        uint8_t *px = pixelAt(i);
         if (level >= 17) {
-            Colour c = fgColour;
+            Colour c = lit;
             if (rainbow) {
+                // every lit cell takes the next hue of the wheel
                 hue = static_cast<uint16_t>(hue + 10 > 252 ? 0 : hue + 10);
-                c = colourWheel((wheelWord & 0xFF000000u) | hue);
+                c = scaleColour(colourWheel((wheelWord & 0xFF000000u) | hue), opacity);
             }
-            c = scaleColour(c, opacity);
             if (level > young) {
                 const int white = opacity * ((level - young) * brightness / 16) / 256;
                 c.r = static_cast<uint16_t>(std::max<int>(c.r, white));
                 c.g = static_cast<uint16_t>(std::max<int>(c.g, white));
                 c.b = static_cast<uint16_t>(std::max<int>(c.b, white));
             }
-            writePixel(px, makeColour(std::min<int>(c.r, 255), std::min<int>(c.g, 255), std::min<int>(c.b, 255)));
-        } else {
-            blendPixel(px, fgColour, opacity * level / 16);
+            if (i < drawn) {
+                uint8_t *px = lineStart + 3 * i;
+                px[0] = static_cast<uint8_t>(std::min<int>(c.r, 255));
+                px[1] = static_cast<uint8_t>(std::min<int>(c.g, 255));
+                px[2] = static_cast<uint8_t>(std::min<int>(c.b, 255));
+            }
+        } else if (i < drawn) {
+            uint8_t *px = lineStart + 3 * i;
+            const int w = opacity * level / 16;
+            px[0] = blendComponent(px[0], fgColour.r, w);
+            px[1] = blendComponent(px[1], fgColour.g, w);
+            px[2] = blendComponent(px[2], fgColour.b, w);
         }
         cells[i] = static_cast<uint8_t>(level - 1);
     }
+}
+
+namespace {
+
+// What renderSparkleCells (without rainbow) leaves in a pixel of colour `under`, by cell level: level 0 keeps
+// `under`, the fading levels 1..16 blend the foreground over it, the young and lit levels write their colour.
+struct SparkleOverTable {
+    uint8_t rgb[256][3];
+    bool valid = false;
+    Colour under, fg;
+    int opacity = -1, brightness = -1, peak = -1;
+};
+
+SparkleOverTable sparkleOverTable;
+
+const SparkleOverTable &sparkleOverTableFor(int peak, const Colour &under)
+{
+    SparkleOverTable &t = sparkleOverTable;
+    const auto same = [](const Colour &a, const Colour &b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    if (t.valid && same(t.under, under) && same(t.fg, fgColour) && t.opacity == opacity
+        && t.brightness == brightness && t.peak == peak)
+        return t;
+    t.valid = true;
+    t.under = under;
+    t.fg = fgColour;
+    t.opacity = opacity;
+    t.brightness = brightness;
+    t.peak = peak;
+    const uint8_t u[3] = {static_cast<uint8_t>(under.r), static_cast<uint8_t>(under.g),
+                          static_cast<uint8_t>(under.b)};
+    const int fg[3] = {fgColour.r, fgColour.g, fgColour.b};
+    const Colour lit = scaleColour(fgColour, opacity);
+    const int young = peak - 16;
+    for (int level = 0; level < 256; ++level) {
+        if (level < 17) {
+            const int w = opacity * level / 16;
+            for (int k = 0; k < 3; ++k)
+                t.rgb[level][k] = blendComponent(u[k], fg[k], w);
+            continue;
+        }
+        int c[3] = {lit.r, lit.g, lit.b};
+        if (level > young) {
+            const int white = opacity * ((level - young) * brightness / 16) / 256;
+            for (int &v : c)
+                v = std::max(v, white);
+        }
+        for (int k = 0; k < 3; ++k)
+            t.rgb[level][k] = static_cast<uint8_t>(std::min(c[k], 255));
+    }
+    return t;
+}
+
+} // namespace
+
+void renderSparkleCellsOver(const LineState &line, int peak, const Colour &under)
+{
+    uint8_t *cells = sparkleLevels + line.firstLed;
+    const int count = line.count;
+    const int drawn = std::clamp(lineLength(), 0, count);
+    const uint8_t u[3] = {static_cast<uint8_t>(under.r), static_cast<uint8_t>(under.g),
+                          static_cast<uint8_t>(under.b)};
+    if (drawn < 256) {
+        // too short to pay for a table: the background, then the cells
+        for (int i = 0; i < drawn; ++i)
+            std::copy(u, u + 3, lineStart + 3 * i);
+        renderSparkleCells(line, peak, false);
+        return;
+    }
+    // Dense skies light half the cells in random places: one table look-up per cell instead of branches.
+    const SparkleOverTable &t = sparkleOverTableFor(peak, under);
+    uint8_t *px = lineStart;
+    for (int i = 0; i < drawn; ++i, px += 3) {
+        const int level = cells[i];
+        px[0] = t.rgb[level][0];
+        px[1] = t.rgb[level][1];
+        px[2] = t.rgb[level][2];
+        cells[i] = static_cast<uint8_t>(level - (level != 0));
+    }
+    for (int i = drawn; i < count; ++i)
+        cells[i] = static_cast<uint8_t>(cells[i] - (cells[i] != 0));
 }
 
 void sequenceurInit(int n, int lines)

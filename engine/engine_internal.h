@@ -60,7 +60,10 @@ inline void writePixel(uint8_t *px, const Colour &c)
     px[2] = static_cast<uint8_t>(c.b);
 }
 
-inline uint8_t *pixelAt(int index) { return lineStart + 3 * index; }   // may lie outside the line
+// Pixel `index` of the current line. Only for 0 <= index <= the line length (one past the last pixel): a
+// pointer outside pixelBuffer must never even be formed. Positions that may lie off the line are handled as
+// indices (see drawGradientAt and the shapes).
+inline uint8_t *pixelAt(int index) { return lineStart + 3 * index; }
 inline int lineLength() { return static_cast<int>((lineEnd - lineStart) / 3) + 1; }
 
 inline Colour scaleColour(const Colour &c, int num, int shift = 8)
@@ -86,14 +89,21 @@ inline Colour wheelColour(int value, int dimmer)
     return colourWheel(static_cast<uint32_t>(value & 0xFFFF) | (static_cast<uint32_t>(dimmer & 0xFF) << 24));
 }
 
-// Writes bgColour into n pixels from cursor, without blending, and advances cursor (clipped to the line).
+// Blends colour c with weight w (0..256) into the n pixels from px (all within the line).
+void blendSpan(uint8_t *px, int n, const Colour &c, int w);
+// Writes bgColour into n pixels from cursor, without blending, and advances cursor. Pixels past the line end are
+// skipped and cursor stops one past the line's last pixel.
 void fillBackground(int n);
-// Blends colour c with opacity over n pixels from cursor toward the line end; advances cursor.
+// Blends colour c with opacity over n pixels from cursor toward the line end; advances cursor like fillBackground.
 void blendRun(const Colour &c, int n);
 // n pixels from cursor, head colour `head` running linearly to `tail` in 7-bit fixed point
 // (step = difference * 128 / n), blended with opacity. dir 1 walks toward the line end, dir 0 toward its
-// start. cursor ends on the pixel after the last one drawn. Returns n.
+// start. cursor ends on the pixel after the last one drawn, kept between the line's first pixel and one past
+// its last (a gradient continued from there must use drawGradientAt). Returns n.
 int drawGradient(const Colour &head, const Colour &tail, int n, int dir);
+// The same gradient from pixel `index` of the line (any integer: positions outside the line are counted, not
+// drawn); cursor is left alone. Returns the index after the last position, which may lie outside the line.
+int drawGradientAt(int index, const Colour &head, const Colour &tail, int n, int dir);
 
 // Colour value of the current line's foreground (workCh[1], or the line's hue in rainbow mode).
 extern uint16_t fgWheelValue;
@@ -160,6 +170,9 @@ void freeLineParticles(const LineState &line);
 // Draws every sparkle cell of the line (sparkleLevels from firstLed, line length cells) with peak level `peak`
 // and ages it (the white flash while young, the colour, then a 16-frame fade).
 void renderSparkleCells(const LineState &line, int peak, bool rainbow);
+// renderSparkleCells without rainbow on a line whose pixels all hold colour `under` (components as written by
+// fillBackground): writes every pixel of the line from its cell without reading it.
+void renderSparkleCellsOver(const LineState &line, int peak, const Colour &under);
 
 // ---- Line stage (linestage.cpp, master mode only) ----
 // Frame channels of master mode: dmxIn as modified by the line stage for this frame.

@@ -55,13 +55,10 @@ void solidOrRainbow(LineState &line, bool restart, int count)
 // 2: gradient from the colour at the last pixel to the background at the first (swapped when reversed).
 void gradient(int count)
 {
-    if (reverse) {
-        cursor = lineStart;
-        drawGradient(fgColour, bgColour, count, 1);
-    } else {
-        cursor = pixelAt(count - 1);
-        drawGradient(fgColour, bgColour, count, 0);
-    }
+    if (reverse)
+        drawGradientAt(0, fgColour, bgColour, count, 1);
+    else
+        drawGradientAt(count - 1, fgColour, bgColour, count, 0);
 }
 
 // 3: a gradient colour -> background -> colour repeated along the line from the position of channel 4.
@@ -74,16 +71,14 @@ void repeatingGradient(int count)
     const int lenB = std::max(count * workCh[5] / 256, 4);
     const int period = lenA + lenB;
 
-    cursor = pixelAt(start);
-    drawGradient(front, back, lenA, 1);
-    drawGradient(back, front, lenB, 1);
+    // the first period from `start` toward the line end (it may run past the end), then copies of it
+    drawGradientAt(drawGradientAt(start, front, back, lenA, 1), back, front, lenB, 1);
     for (int i = start + period; i < count; ++i)
         std::copy(pixelAt(i - period), pixelAt(i - period) + 3, pixelAt(i));
 
     if (start > 0) {
-        cursor = pixelAt(start - 1);
-        drawGradient(front, back, lenB, 0);
-        drawGradient(back, front, lenA, 0);
+        // the same toward the line start (it may run past the start)
+        drawGradientAt(drawGradientAt(start - 1, front, back, lenB, 0), back, front, lenA, 0);
         for (int i = start - 1 - period; i >= 0; --i)
             std::copy(pixelAt(i + period), pixelAt(i + period) + 3, pixelAt(i));
     }

@@ -3,6 +3,7 @@
 #include "engine_internal.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -46,6 +47,24 @@ void placeStars(uint8_t *cells, int count, int toAdd, int life, bool onlyPlacedC
         else
             ++misses;
     }
+}
+
+// Cells holding a star: eight cells at a time (a byte is zero when neither its low seven bits nor its top bit
+// are set).
+int litCells(const uint8_t *cells, int count)
+{
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    int zeros = 0;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, cells + i, 8);
+        const uint64_t t = ~(((x & kLow7) + kLow7) | x | kLow7);
+        zeros += static_cast<int>(((t >> 7) * 0x0101010101010101ull) >> 56);   // sum of the eight flags
+    }
+    for (; i < count; ++i)
+        zeros += cells[i] == 0;
+    return count - zeros;
 }
 
 // The colour of the next drawn star in rainbow mode.
@@ -97,13 +116,18 @@ void fxStars(LineState &line, bool restart)
         std::fill(cells, cells + count, 0);
         line.fxPos = 1;
     }
-    cursor = lineStart;
-    fillBackground(count);
+    const bool rainbow = workCh[1] == 255;
+    // Effects 32 up without rainbow draw every pixel from its cell over the background in one pass.
+    const bool overBackground = effect >= 32 && !rainbow;
+    if (!overBackground) {
+        cursor = lineStart;
+        fillBackground(count);
+    }
 
     const int life = starLife(effect);
     const int sizePx = count * workCh[4] / 256;
     const int target = sizePx / 2 + 1;
-    const int present = static_cast<int>(count - std::count(cells, cells + count, 0));
+    const int present = litCells(cells, count);
     int toAdd = starsToAdd(line, target, life, present);
     if (effect == 30 && toAdd < 2 && present == 0) {
         // a sparse sky: a lone star only now and then
@@ -112,7 +136,10 @@ void fxStars(LineState &line, bool restart)
     }
     placeStars(cells, count, toAdd, life, effect == 30);
 
-    const bool rainbow = workCh[1] == 255;
+    if (overBackground) {
+        renderSparkleCellsOver(line, life, bgColour);
+        return;
+    }
     if (effect <= 31) {
         drawPlainStars(cells, count, effect == 31, rainbow);
         return;

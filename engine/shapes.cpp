@@ -77,9 +77,52 @@ struct Pen {
             const Colour ca = endColour(a);
             const Colour cb = endColour(b);
             const int sr = (cb.r - ca.r) * 128 / len, sg = (cb.g - ca.g) * 128 / len, sb = (cb.b - ca.b) * 128 / len;
-            int r = ca.r * 128, g = ca.g * 128, bl = ca.b * 128;
-            for (int i = 0; i < len; ++i, r += sr, g += sg, bl += sb)
-                put(makeColour(r >> 7, g >> 7, bl >> 7), weight(opacity));
+            const int r = ca.r * 128, g = ca.g * 128, bl = ca.b * 128;
+            // Only the positions that land in the line are visited; the others are just counted.
+            int lo, hi;
+            if (step > 0) {
+                lo = std::max(0, -index);
+                hi = static_cast<int>(std::min<int64_t>(len, static_cast<int64_t>(count) - index));
+            } else {
+                lo = std::max(0, index - (count - 1));
+                hi = static_cast<int>(std::min<int64_t>(len, static_cast<int64_t>(index) + 1));
+            }
+            if (lo < hi && sr == 0 && sg == 0 && sb == 0) {
+                // one colour: the head and tail positions with their fractions, the run between them in one go
+                const Colour c = makeColour(r >> 7, g >> 7, bl >> 7);
+                const int w = opacity;
+                int mlo = lo, mhi = hi;
+                auto blendAt = [&](int i, int wi) {
+                    uint8_t *px = lineStart + 3 * (index + step * i);
+                    px[0] = blendComponent(px[0], c.r, wi);
+                    px[1] = blendComponent(px[1], c.g, wi);
+                    px[2] = blendComponent(px[2], c.b, wi);
+                };
+                if (at + mlo == 0)
+                    blendAt(mlo++, headFraction * w / 32);
+                if (mhi > mlo && at + mhi - 1 == length - 1)
+                    blendAt(--mhi, tailFraction * w / 32);
+                if (mhi > mlo) {
+                    const int first = step > 0 ? index + mlo : index - (mhi - 1);
+                    blendSpan(lineStart + 3 * first, mhi - mlo, c, w);
+                }
+                written += hi - lo;
+            } else if (lo < hi) {
+                const int w = opacity;
+                const int head = headFraction * w / 32, tail = tailFraction * w / 32;
+                const int lastAt = length - 1;
+                for (int i = lo; i < hi; ++i) {
+                    uint8_t *px = lineStart + 3 * (index + step * i);
+                    const int pos = at + i;
+                    const int wi = pos == 0 ? head : pos == lastAt ? tail : w;
+                    px[0] = blendComponent(px[0], static_cast<uint16_t>((r + i * sr) >> 7), wi);
+                    px[1] = blendComponent(px[1], static_cast<uint16_t>((g + i * sg) >> 7), wi);
+                    px[2] = blendComponent(px[2], static_cast<uint16_t>((bl + i * sb) >> 7), wi);
+                }
+                written += hi - lo;
+            }
+            at += len;
+            index += step * len;
             return;
         }
         for (int i = 0; i < len; ++i) {
