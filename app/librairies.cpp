@@ -1,5 +1,6 @@
 #include "librairies.h"
 
+#include "tablecells.h"
 #include "showdocument.h"
 
 #include <QDebug>
@@ -12,16 +13,6 @@ const QString Librairies::kFileName = QStringLiteral("internalLib.json");
 namespace {
 
 const QString kVersionKey = QStringLiteral("QZRLib_V");
-
-QTableWidgetItem *cell(QTableWidget *table, int row, int column)
-{
-    QTableWidgetItem *item = table->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        table->setItem(row, column, item);
-    }
-    return item;
-}
 
 } // namespace
 
@@ -98,11 +89,11 @@ void Librairies::showLibrary(int index)
         const showdoc::MemoryRow row = showdoc::memoryToRow(memories.at(k));
         if (k >= m_table->rowCount())
             m_table->insertRow(k);
-        cell(m_table, k, 0)->setText(row.nom);
-        QTableWidgetItem *values = cell(m_table, k, 2);
+        tablecells::cell(m_table, k, 0)->setText(row.nom);
+        QTableWidgetItem *values = tablecells::cell(m_table, k, 2);
         values->setText(row.dmx);
         values->setFlags(values->flags() & ~Qt::ItemIsEditable);
-        cell(m_table, k, 1)->setText(row.tps);
+        tablecells::cell(m_table, k, 1)->setText(row.tps);
     }
     while (m_table->rowCount() > count)
         m_table->removeRow(m_table->rowCount() - 1);

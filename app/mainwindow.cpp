@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "tablecells.h"
 #include "configdialog.h"
 #include "dmxoutput.h"
 #include "ftdiport.h"
@@ -45,22 +46,6 @@ constexpr quint16 kUdpReplyPort = 4612;
 void log(const QString &line)
 {
     qDebug().noquote() << line;
-}
-
-QTableWidgetItem *cell(QTableWidget *table, int row, int column)
-{
-    QTableWidgetItem *item = table->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        table->setItem(row, column, item);
-    }
-    return item;
-}
-
-QString cellText(const QTableWidget *table, int row, int column)
-{
-    const QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QString();
 }
 
 } // namespace
@@ -327,9 +312,9 @@ void MainWindow::json2Panel(int index)
     for (int k = 0; k < count; ++k) {
         const showdoc::MemoryRow row = showdoc::memoryToRow(memories.at(k));
         if (k < m_memoryTable->rowCount()) {
-            cell(m_memoryTable, k, kaltoTableWidget::NomColumn)->setText(row.nom);
-            cell(m_memoryTable, k, kaltoTableWidget::TpsColumn)->setText(row.tps);
-            QTableWidgetItem *values = cell(m_memoryTable, k, kaltoTableWidget::DmxColumn);
+            tablecells::cell(m_memoryTable, k, kaltoTableWidget::NomColumn)->setText(row.nom);
+            tablecells::cell(m_memoryTable, k, kaltoTableWidget::TpsColumn)->setText(row.tps);
+            QTableWidgetItem *values = tablecells::cell(m_memoryTable, k, kaltoTableWidget::DmxColumn);
             values->setText(row.dmx);
             values->setFlags(values->flags() & ~Qt::ItemIsEditable);
         } else {
@@ -357,9 +342,9 @@ void MainWindow::storeCurrentList(int index)
     m_currentListObject.insert(QStringLiteral("Liste"), ui->listeNameLineEdit->text());
     QJsonArray memories;
     for (int row = 0; row < m_memoryTable->rowCount(); ++row) {
-        memories.append(showdoc::rowToMemory({cellText(m_memoryTable, row, kaltoTableWidget::NomColumn),
-                                              cellText(m_memoryTable, row, kaltoTableWidget::TpsColumn),
-                                              cellText(m_memoryTable, row, kaltoTableWidget::DmxColumn)}));
+        memories.append(showdoc::rowToMemory({tablecells::text(m_memoryTable, row, kaltoTableWidget::NomColumn),
+                                              tablecells::text(m_memoryTable, row, kaltoTableWidget::TpsColumn),
+                                              tablecells::text(m_memoryTable, row, kaltoTableWidget::DmxColumn)}));
     }
     m_currentListObject.insert(QStringLiteral("Memoires"), memories);
     m_lists.replace(index, m_currentListObject);
@@ -489,7 +474,7 @@ void MainWindow::fillMemoriesCombo()
     ui->memoiresComboBox->blockSignals(true);
     ui->memoiresComboBox->clear();
     for (int row = 0; row < m_memoryTable->rowCount(); ++row)
-        ui->memoiresComboBox->addItem(cellText(m_memoryTable, row, kaltoTableWidget::NomColumn));
+        ui->memoiresComboBox->addItem(tablecells::text(m_memoryTable, row, kaltoTableWidget::NomColumn));
     ui->memoiresComboBox->blockSignals(false);
     on_memoiresComboBox_currentIndexChanged(0);
 }
@@ -504,7 +489,7 @@ void MainWindow::on_memoiresComboBox_currentIndexChanged(int index)
 {
     if (index < 0 || index >= m_memoryTable->rowCount())
         return;
-    const QStringList parts = cellText(m_memoryTable, index, kaltoTableWidget::DmxColumn).split(QLatin1Char(','));
+    const QStringList parts = tablecells::text(m_memoryTable, index, kaltoTableWidget::DmxColumn).split(QLatin1Char(','));
     for (int i = 0; i < showdoc::kChannels && i < parts.size(); ++i)
         setPotar(i, showdoc::dmxValue(parts.at(i)));
     m_memoryTable->selectRow(index);
@@ -519,12 +504,12 @@ void MainWindow::on_newListPushButton_clicked()
         storeCurrentList(m_currentList);
         if (m_memoryTable->rowCount() == 0) {
             m_memoryTable->insertRow(0);
-            cell(m_memoryTable, 0, kaltoTableWidget::TpsColumn)->setText(kNewMemoryDuration);
+            tablecells::cell(m_memoryTable, 0, kaltoTableWidget::TpsColumn)->setText(kNewMemoryDuration);
         }
         while (m_memoryTable->rowCount() > 1)
             m_memoryTable->removeRow(m_memoryTable->rowCount() - 1);
-        cell(m_memoryTable, 0, kaltoTableWidget::NomColumn)->setText(QStringLiteral("Init"));
-        QTableWidgetItem *values = cell(m_memoryTable, 0, kaltoTableWidget::DmxColumn);
+        tablecells::cell(m_memoryTable, 0, kaltoTableWidget::NomColumn)->setText(QStringLiteral("Init"));
+        QTableWidgetItem *values = tablecells::cell(m_memoryTable, 0, kaltoTableWidget::DmxColumn);
         values->setText(kZeroValues);
         values->setFlags(values->flags() & ~Qt::ItemIsEditable);
     }

@@ -1,5 +1,6 @@
 // Clipboard exchange (values, memories, lists), the export of the show, the main window's own drag handlers, the
 // library dock, the help tool and the documentation window.
+#include "tablecells.h"
 #include "mainwindow.h"
 
 #include "clipboardformats.h"
@@ -30,12 +31,6 @@ const QString kExportFilter = QStringLiteral("JSON Files (*.json)");
 constexpr int kNarrowWidth = 860;
 constexpr int kWideWidth = 1000;
 constexpr int kWindowHeight = 560;
-
-QString cellText(const QTableWidget *table, int row, int column)
-{
-    const QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QString();
-}
 
 // The clipboard's text; empty when it holds none (an empty text counts as none: it would only zero channel 1).
 QString clipboardText()
@@ -93,9 +88,9 @@ void MainWindow::clipboardCopyKey()
         const int row = m_memoryTable->currentRow();
         if (row < 0)
             return;
-        setClipboardText(clipfmt::memoryText({cellText(m_memoryTable, row, kaltoTableWidget::NomColumn),
-                                              cellText(m_memoryTable, row, kaltoTableWidget::TpsColumn),
-                                              cellText(m_memoryTable, row, kaltoTableWidget::DmxColumn)}));
+        setClipboardText(clipfmt::memoryText({tablecells::text(m_memoryTable, row, kaltoTableWidget::NomColumn),
+                                              tablecells::text(m_memoryTable, row, kaltoTableWidget::TpsColumn),
+                                              tablecells::text(m_memoryTable, row, kaltoTableWidget::DmxColumn)}));
     }
 }
 
@@ -129,9 +124,9 @@ void MainWindow::on_list2ClipboardPushButton_clicked()
 {
     QVector<clipfmt::Memory> memories;
     for (int row = 0; row < m_memoryTable->rowCount(); ++row) {
-        memories.append({cellText(m_memoryTable, row, kaltoTableWidget::NomColumn),
-                         cellText(m_memoryTable, row, kaltoTableWidget::TpsColumn),
-                         cellText(m_memoryTable, row, kaltoTableWidget::DmxColumn)});
+        memories.append({tablecells::text(m_memoryTable, row, kaltoTableWidget::NomColumn),
+                         tablecells::text(m_memoryTable, row, kaltoTableWidget::TpsColumn),
+                         tablecells::text(m_memoryTable, row, kaltoTableWidget::DmxColumn)});
     }
     setClipboardText(clipfmt::listText(memories));
 }
@@ -202,7 +197,7 @@ void MainWindow::on_libTableWidget_clicked(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
-    const QStringList parts = cellText(ui->libTableWidget, index.row(), 2).split(QLatin1Char(','));
+    const QStringList parts = tablecells::text(ui->libTableWidget, index.row(), 2).split(QLatin1Char(','));
     for (int i = 0; i < showdoc::kChannels; ++i)
         setPotar(i, i < parts.size() ? showdoc::dmxValue(parts.at(i)) : 0);
 }

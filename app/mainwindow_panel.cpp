@@ -1,5 +1,6 @@
 // The main window's channel panel (sixteen sliders driving the DMX universe, effect and modulation descriptions,
 // black-out, address, recopy), the editing of the memory table and the list player.
+#include "tablecells.h"
 #include "mainwindow.h"
 
 #include "channelpanel.h"
@@ -33,22 +34,6 @@ const QString kZeroValues = QStringLiteral("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
 const QString kBlackOutOnStyle = QStringLiteral("background-color: rgb(255, 0, 0);");
 const QString kBlackOutOffStyle = QStringLiteral("background-color: rgb(240, 240, 240);");
 constexpr int kPlayerTick = 1000;
-
-QTableWidgetItem *tableCell(QTableWidget *table, int row, int column)
-{
-    QTableWidgetItem *item = table->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        table->setItem(row, column, item);
-    }
-    return item;
-}
-
-QString tableText(const QTableWidget *table, int row, int column)
-{
-    const QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QString();
-}
 
 void makeReadOnly(QTableWidgetItem *item)
 {
@@ -326,7 +311,7 @@ void MainWindow::on_modifierPushButton_clicked()
     const int row = m_memoryTable->currentRow();
     if (row < 0 || row >= m_memoryTable->rowCount())
         return;
-    QTableWidgetItem *values = tableCell(m_memoryTable, row, kaltoTableWidget::DmxColumn);
+    QTableWidgetItem *values = tablecells::cell(m_memoryTable, row, kaltoTableWidget::DmxColumn);
     values->setText(panel::valuesText(panelValues()));
     makeReadOnly(values);
     m_dirty = 1;
@@ -377,8 +362,8 @@ void MainWindow::exchangeRows(int row, int other)
 {
     for (int column : {int(kaltoTableWidget::NomColumn), int(kaltoTableWidget::DmxColumn),
                        int(kaltoTableWidget::TpsColumn)}) {
-        QTableWidgetItem *a = tableCell(m_memoryTable, row, column);
-        QTableWidgetItem *b = tableCell(m_memoryTable, other, column);
+        QTableWidgetItem *a = tablecells::cell(m_memoryTable, row, column);
+        QTableWidgetItem *b = tablecells::cell(m_memoryTable, other, column);
         const QString text = a->text();
         a->setText(b->text());
         b->setText(text);
@@ -425,11 +410,11 @@ void MainWindow::memoiresTable_customContextMenuRequested(const QPoint &pos)
         fillMemoriesCombo();
         ui->memoiresComboBox->setCurrentIndex(row);
     } else if (choice == 1) {
-        QGuiApplication::clipboard()->setText(tableText(m_memoryTable, row, kaltoTableWidget::NomColumn)
+        QGuiApplication::clipboard()->setText(tablecells::text(m_memoryTable, row, kaltoTableWidget::NomColumn)
                                               + QLatin1Char('\t')
-                                              + tableText(m_memoryTable, row, kaltoTableWidget::TpsColumn)
+                                              + tablecells::text(m_memoryTable, row, kaltoTableWidget::TpsColumn)
                                               + QLatin1Char('\t')
-                                              + tableText(m_memoryTable, row, kaltoTableWidget::DmxColumn));
+                                              + tablecells::text(m_memoryTable, row, kaltoTableWidget::DmxColumn));
     }
 }
 
@@ -447,7 +432,7 @@ int MainWindow::rowDuration(int row) const
 {
     if (row < 0 || row >= m_memoryTable->rowCount())
         return 0;
-    return panel::durationSeconds(tableText(m_memoryTable, row, kaltoTableWidget::TpsColumn));
+    return panel::durationSeconds(tablecells::text(m_memoryTable, row, kaltoTableWidget::TpsColumn));
 }
 
 bool MainWindow::playerPlaying() const
