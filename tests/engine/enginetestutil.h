@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
+#include <vector>
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -63,4 +64,41 @@ inline bool lineIs(int line, const Rgb &c)
         if (pixel(line, i) != c)
             return false;
     return true;
+}
+
+inline QString describe(const Rgb &c) { return QString("(%1, %2, %3)").arg(c.r).arg(c.g).arg(c.b); }
+
+// A run of pixels of one colour; `to` is inclusive.
+struct Segment {
+    int from;
+    int to;
+    Rgb colour;
+};
+using Segments = std::vector<Segment>;
+Q_DECLARE_METATYPE(Segments)
+
+// Compares the whole line with segments drawn over a default colour; empty when it matches, else the first
+// difference.
+inline QString lineMismatch(int line, const Segments &segments, const Rgb &otherwise = Rgb{})
+{
+    for (int i = 0; i < engineConfig.ledsPerLine[line]; ++i) {
+        Rgb expected = otherwise;
+        for (const Segment &s : segments)
+            if (i >= s.from && i <= s.to)
+                expected = s.colour;
+        if (pixel(line, i) != expected)
+            return QString("pixel %1 is %2, expected %3")
+                .arg(i)
+                .arg(describe(pixel(line, i)))
+                .arg(describe(expected));
+    }
+    return QString();
+}
+
+inline int litCount(int line)
+{
+    int n = 0;
+    for (int i = 0; i < engineConfig.ledsPerLine[line]; ++i)
+        n += pixel(line, i) != Rgb{};
+    return n;
 }

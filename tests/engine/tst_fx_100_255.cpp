@@ -9,47 +9,9 @@
 
 namespace {
 
-QString describe(const Rgb &c) { return QString("(%1, %2, %3)").arg(c.r).arg(c.g).arg(c.b); }
-
-struct Segment {
-    int from;
-    int to;   // inclusive
-    Rgb colour;
-};
-
-using Segments = std::vector<Segment>;
-
-// The whole line as segments; pixels outside every segment must be black.
-QString lineMismatch(int line, const Segments &segments)
-{
-    const int count = engineConfig.ledsPerLine[line];
-    for (int i = 0; i < count; ++i) {
-        Rgb expected;
-        for (const Segment &s : segments)
-            if (i >= s.from && i <= s.to)
-                expected = s.colour;
-        if (pixel(line, i) != expected)
-            return QString("pixel %1 is %2, expected %3")
-                .arg(i)
-                .arg(describe(pixel(line, i)))
-                .arg(describe(expected));
-    }
-    return QString();
-}
-
-int litCount(int line)
-{
-    int n = 0;
-    for (int i = 0; i < engineConfig.ledsPerLine[line]; ++i)
-        n += pixel(line, i) != Rgb{};
-    return n;
-}
-
 Rgb scaled(int r, int g, int b, int level) { return Rgb{r * level / 128, g * level / 128, b * level / 128}; }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Segments)
 
 class TestFx100To255 : public QObject
 {

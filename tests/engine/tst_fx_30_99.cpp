@@ -6,46 +6,10 @@
 
 namespace {
 
-QString describe(const Rgb &c) { return QString("(%1, %2, %3)").arg(c.r).arg(c.g).arg(c.b); }
-
-struct Segment {
-    int from;
-    int to;   // inclusive
-    Rgb colour;
-};
-using Segments = std::vector<Segment>;
-
-// Compares the whole line with segments over a default colour.
-QString lineMismatch(int line, const Segments &segments, const Rgb &otherwise = Rgb{})
-{
-    for (int i = 0; i < engineConfig.ledsPerLine[line]; ++i) {
-        Rgb expected = otherwise;
-        for (const Segment &s : segments)
-            if (i >= s.from && i <= s.to)
-                expected = s.colour;
-        if (pixel(line, i) != expected)
-            return QString("pixel %1 is %2, expected %3")
-                .arg(i)
-                .arg(describe(pixel(line, i)))
-                .arg(describe(expected));
-    }
-    return QString();
-}
-
-int litCount(int line)
-{
-    int n = 0;
-    for (int i = 0; i < engineConfig.ledsPerLine[line]; ++i)
-        n += pixel(line, i) != Rgb{};
-    return n;
-}
-
 const Rgb red{254, 0, 0};        // colour 0 at full dimmer blended over black at opacity 255
 const Rgb trainRed{253, 0, 0};   // the same through a record of weight 255: opacity 255 * 255 / 256
 
 } // namespace
-
-Q_DECLARE_METATYPE(Segments)
 
 class TestFx30To99 : public QObject
 {
