@@ -4,13 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
-
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != "offscreen" ]]; then
   echo "Glintrow Studio needs a display: run it from a desktop session, or try it headless with 'xvfb-run ./run.sh'." >&2
   exit 1
 fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)"
 
 bin="$(pwd)/build/bin/glintrow"
 home="${GLINTROW_HOME:-$HOME/Glintrow}"
