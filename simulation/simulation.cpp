@@ -137,8 +137,14 @@ void simulation::setShapes(const QJsonArray &shapes)
     ui->dispositionComboBox->addItems(layout::shapeNames(shapes));
     if (current >= layout::kFirstShape) {
         // The shape on show may have changed or gone.
-        if (current >= ui->dispositionComboBox->count())
+        if (current >= ui->dispositionComboBox->count()) {
             ui->dispositionComboBox->setCurrentIndex(layout::kStar);
+            // The spin boxes still show the vanished shape's counts: the star takes its own values again.
+            const QSignalBlocker points(ui->nbrPointsSpinBox);
+            const QSignalBlocker lines(ui->lignesSpinBox);
+            ui->nbrPointsSpinBox->setValue(params.nbrPoints);
+            ui->lignesSpinBox->setValue(params.nbrLignes);
+        }
         params.montage = quint16(ui->dispositionComboBox->currentIndex());
         updateSpinBoxEnabling(ui->dispositionComboBox->currentIndex());
         computeGeometry();
@@ -348,8 +354,9 @@ void simulation::mouseMoveEvent(QMouseEvent *event)
         params.yTrans = area.height() / 2;
     }
     const QPoint delta = event->pos() - m_dragAnchor;
-    params.xTrans = std::clamp(params.xTrans + delta.x(), 0, std::max(0, area.width()));
-    params.yTrans = std::clamp(params.yTrans + delta.y(), 0, std::max(0, area.height()));
+    // In 64 bits: a show file may have left a translation anywhere in the 32-bit range.
+    params.xTrans = int(std::clamp<qint64>(qint64(params.xTrans) + delta.x(), 0, std::max(0, area.width())));
+    params.yTrans = int(std::clamp<qint64>(qint64(params.yTrans) + delta.y(), 0, std::max(0, area.height())));
     m_dragAnchor = event->pos();
 }
 

@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -57,6 +58,8 @@ private slots:
     void backgroundPhoto();
     void retranslateKeepsTheLayout();
     void overlayFollowsVisuCanal9();
+    void channel9Markers_data();
+    void channel9Markers();
 
     void opcMessage_data();
     void opcMessage();
@@ -249,21 +252,30 @@ void TestSimulation::frameTimerRunsOnlyWhileShown()
 
 void TestSimulation::dragStaysInTheArea_data()
 {
+    QTest::addColumn<QPoint>("from");       // translation before the drag; (-1, -1): the centre
     QTest::addColumn<QPoint>("move");
     QTest::addColumn<QPoint>("expected");   // -1: clamped to the area's width or height
-    QTest::newRow("inside") << QPoint(40, -25) << QPoint(40, -25);
-    QTest::newRow("far right and down") << QPoint(5000, 5000) << QPoint(-1, -1);
-    QTest::newRow("far left and up") << QPoint(-5000, -5000) << QPoint(0, 0);
+    const QPoint centre(-1, -1);
+    QTest::newRow("inside") << centre << QPoint(40, -25) << QPoint(40, -25);
+    QTest::newRow("far right and down") << centre << QPoint(5000, 5000) << QPoint(-1, -1);
+    QTest::newRow("far left and up") << centre << QPoint(-5000, -5000) << QPoint(0, 0);
+    // A show file may hold any 32-bit translation: the drag brings it back without wrapping around.
+    QTest::newRow("from the int limits") << QPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::min())
+                                         << QPoint(40, -25) << QPoint(-1, 0);
 }
 
 void TestSimulation::dragStaysInTheArea()
 {
+    QFETCH(QPoint, from);
     QFETCH(QPoint, move);
     QFETCH(QPoint, expected);
+    m_sim->params.xTrans = from.x();
+    m_sim->params.yTrans = from.y();
     frame();
     const QSize area = child<QLabel>("graphLabel")->size();
     const QPoint centre(area.width() / 2, area.height() / 2);
-    QCOMPARE(QPoint(m_sim->params.xTrans, m_sim->params.yTrans), centre);
+    if (from == QPoint(-1, -1))
+        QCOMPARE(QPoint(m_sim->params.xTrans, m_sim->params.yTrans), centre);
 
     const QPoint start(100, 100);
     QMouseEvent press(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -282,7 +294,7 @@ void TestSimulation::dragStaysInTheArea()
     QCOMPARE(QPoint(m_sim->params.xTrans, m_sim->params.yTrans), QPoint(wantX, wantY));
     m_universe[0] = 1;
     frame();
-    if (expected == move)
+    if (expected == move && from == QPoint(-1, -1))
         QVERIFY(isRed(ledColour(0)));   // drawn where the drag put it
 }
 
@@ -318,6 +330,17 @@ void TestSimulation::freeFormShape()
 
     // Back to the matrix: the spin boxes are live again with their own values.
     disposition->setCurrentIndex(1);
+    QVERIFY(child<QSpinBox>("nbrPointsSpinBox")->isEnabled());
+    QCOMPARE(child<QSpinBox>("nbrPointsSpinBox")->value(), 20);
+    QCOMPARE(child<QSpinBox>("lignesSpinBox")->value(), 8);
+    QCOMPARE(int(engineConfig.totalLeds), 160);
+
+    // New settings without the shape on show: back to the star with the star's own counts.
+    disposition->setCurrentIndex(2);
+    m_sim->setShapes(QJsonArray());
+    QCOMPARE(disposition->count(), 2);
+    QCOMPARE(disposition->currentIndex(), 0);
+    QCOMPARE(m_sim->params.montage, quint16(0));
     QVERIFY(child<QSpinBox>("nbrPointsSpinBox")->isEnabled());
     QCOMPARE(child<QSpinBox>("nbrPointsSpinBox")->value(), 20);
     QCOMPARE(child<QSpinBox>("lignesSpinBox")->value(), 8);
@@ -418,6 +441,8 @@ void TestSimulation::overlayFollowsVisuCanal9()
     QCOMPARE(overlay->parentWidget(), child<QLabel>("graphLabel"));
     QCOMPARE(overlay->pos(), QPoint(30, 30));
     QCOMPARE(overlay->text(), QStringLiteral("Overlaid Text"));
+    QCOMPARE(overlay->styleSheet(), QStringLiteral("background-color: rgba(200, 255, 200, 100); color: rgb(255, 255, 255); "
+                                                   "border: 2px solid green; border-radius: 4px; padding: 4px;"));
     QVERIFY(overlay->isVisible());
     child<QCheckBox>("visuC9CheckBox")->click();
     QVERIFY(!overlay->isVisible());
@@ -425,6 +450,48 @@ void TestSimulation::overlayFollowsVisuCanal9()
     QCOMPARE(overlay->text(), QStringLiteral("Modulation sinus"));
     child<QCheckBox>("visuC9CheckBox")->click();
     QVERIFY(overlay->isVisible());
+}
+
+void TestSimulation::channel9Markers_data()
+{
+    QTest::addColumn<int>("disposition");
+    QTest::addColumn<bool>("visu");
+    QTest::newRow("star: plot in pixmap coordinates") << 0 << true;
+    QTest::newRow("matrix: markers above the columns") << 1 << true;
+    QTest::newRow("matrix, Visu Canal 9 off") << 1 << false;
+}
+
+void TestSimulation::channel9Markers()
+{
+    QFETCH(int, disposition);
+    QFETCH(bool, visu);
+    child<QComboBox>("dispositionComboBox")->setCurrentIndex(disposition);
+    if (!visu)
+        child<QCheckBox>("visuC9CheckBox")->click();
+    // Without a modulation (channel 9 = 0) the engine leaves the per-line values alone, so the test sets them.
+    const int lines = m_sim->geometry().lineCount;
+    QCOMPARE(lines, 8);
+    for (int i = 0; i < lines; ++i)
+        lineValue[i] = uint8_t(32 * i);
+    frame();
+
+    const QImage &shown = m_sim->frameImage();
+    const QPoint origin(m_sim->params.xTrans, m_sim->params.yTrans);
+    // A width-2 point covers a pixel next to its position: look in the 3 x 3 around it.
+    auto greenNear = [&](const QPoint &p) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (shown.rect().contains(p + QPoint(dx, dy)) && shown.pixel(p + QPoint(dx, dy)) == qRgb(0, 255, 0))
+                    return true;
+        return false;
+    };
+    for (int i = 0; i < lines; ++i) {
+        const int v = lineValue[i] / 4;
+        const QPoint at = disposition == 0
+                              ? QPoint(300 + 4 * i, 260 - v)
+                              : m_sim->geometry().lineLabelPositions[size_t(i)] + origin - QPoint(0, 20 + v);
+        QVERIFY2(greenNear(at) == visu, qPrintable(QStringLiteral("line %1").arg(i)));
+    }
 }
 
 void TestSimulation::opcMessage_data()
