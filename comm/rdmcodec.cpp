@@ -79,8 +79,10 @@ int checkReply(const uint8_t *reply, int received)
         return ReplyNone;
     const int length = reply[2];
     const int pdl = reply[23];
-    // Never trust the length fields beyond what actually arrived.
-    if (length > received || kHeaderSize + pdl + 2 > received)
+    // Never trust the length fields beyond what actually arrived. A message length shorter than the header
+    // itself is line noise after a 0xCC: its "checksum" would cover almost nothing (a 0xCC followed by zero
+    // bytes would pass as an ACK).
+    if (length < kHeaderSize || length > received || kHeaderSize + pdl + 2 > received)
         return ReplyNone;
     const uint16_t sum = checksum(reply, length);
     const uint16_t carried = uint16_t((reply[kHeaderSize + pdl] << 8) | reply[kHeaderSize + pdl + 1]);

@@ -89,7 +89,8 @@ void setRequest(uint8_t *buffer, uint64_t destination, uint8_t commandClass, uin
 int finishRequest(uint8_t *buffer, uint8_t transaction);
 
 // Checks a reply of `received` bytes (already stripped of the break byte). Returns a ReplyCode. A reply whose
-// message length or PDL points past the bytes received is rejected (ReplyNone).
+// message length or PDL points past the bytes received, or whose message length is shorter than the 24-byte
+// header, is rejected (ReplyNone).
 int checkReply(const uint8_t *reply, int received);
 
 // Parameter data of a reply accepted by checkReply (PDL at offset 23, data at offset 24).

@@ -132,10 +132,13 @@ bool VirtualLinePort::pump(int waitMs)
     unsigned char type = 0;
     QByteArray payload;
     while (virtualline::takeMessage(m_incoming, &type, &payload)) {
-        if (type == virtualline::Rx)
-            m_rx.append(payload);
-        else if (type == virtualline::Idle)
+        if (type == virtualline::Rx) {
+            const int room = kReceiveBufferSize - int(m_rx.size());
+            if (room > 0)
+                m_rx.append(payload.constData(), std::min(room, int(payload.size())));
+        } else if (type == virtualline::Idle && m_idles < m_writes) {
             ++m_idles;
+        }
         // Unknown message types are skipped: their length is known, so the stream stays in step.
     }
     return connected();

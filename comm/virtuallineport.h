@@ -24,7 +24,8 @@ constexpr int kMaxPayload = 0xFFFF;
 
 // Port backend talking to a virtual DMX line. The line answers every DATA message with IDLE (after the
 // RX bytes of any reply), so a read returns as soon as the answer to the last write is complete. Counting
-// writes and IDLE messages keeps a late IDLE of an earlier write from cutting a later read short.
+// writes and IDLE messages keeps a late IDLE of an earlier write from cutting a later read short; an IDLE
+// that answers no write is ignored for the same reason.
 class VirtualLinePort : public FtdiPort
 {
     Q_OBJECT
@@ -52,6 +53,11 @@ public:
     // The line always ends an answer with IDLE, so the read timeout only bounds a stuck line. On a loaded
     // machine a line process may be slower than a real widget's 100 ms; reads wait at least this long.
     static constexpr int kMinimumReadTimeoutMs = 2000;
+    // Bytes the port keeps for reads, like a widget's receive buffer: a line that sends more than that
+    // between two purges loses the excess instead of growing memory without end.
+    static constexpr int kReceiveBufferSize = 65536;
+    // Received bytes waiting for a read (what has been taken off the connection so far).
+    int queuedBytes() const { return int(m_rx.size()); }
 
 private:
     bool connectLine();

@@ -149,6 +149,16 @@ void TestRdmCodec::checkReply_data()
     bigLength[2] = char(250);
     QTest::newRow("length past the end") << bigLength << 0;
     QTest::newRow("truncated by one byte") << ack.left(ack.size() - 1) << 0;
+    // A 0xCC followed by noise whose message length covers less than the header: the sum over those few
+    // bytes must not pass for a checksum.
+    QByteArray zeros(26, '\0');
+    zeros[0] = char(0xCC);
+    QTest::newRow("0xCC then zeros (length 0)") << zeros << 0;
+    QByteArray shortLength = zeros;
+    shortLength[1] = char(0x01);
+    shortLength[2] = char(2);
+    shortLength[25] = char(0xCD); // CC + 01, the sum of the two bytes the length claims
+    QTest::newRow("length 2, its sum in place") << shortLength << 0;
 }
 
 void TestRdmCodec::checkReply()

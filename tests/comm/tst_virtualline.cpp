@@ -16,7 +16,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -45,6 +53,77 @@ int tickUntilOpen(DmxOutput &out, const unsigned char *universe, int limit)
     return -1;
 }
 
+// A virtual line that misbehaves on purpose: it runs in its own thread with blocking sockets and answers the
+// n-th DATA message (from 0) with the raw framed bytes its script gives, after the script's delay.
+class ScriptedLine
+{
+public:
+    struct Answer
+    {
+        int delayMs = 0;
+        QByteArray bytes;
+    };
+    explicit ScriptedLine(std::function<Answer(int)> script) : m_script(std::move(script))
+    {
+        std::promise<quint16> listening;
+        std::future<quint16> port = listening.get_future();
+        m_thread = std::thread([this, &listening] { serve(listening); });
+        m_port = port.get();
+    }
+    ~ScriptedLine()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    void serve(std::promise<quint16> &listening)
+    {
+        QTcpServer server;
+        const bool ok = server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        listening.set_value(ok ? server.serverPort() : 0);
+        if (!ok)
+            return;
+        while (!m_stop && !server.hasPendingConnections())
+            server.waitForNewConnection(50);
+        QTcpSocket *socket = server.nextPendingConnection();
+        if (!socket)
+            return;
+        QByteArray incoming;
+        int dataMessages = 0;
+        while (!m_stop && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->waitForReadyRead(50);
+            incoming += socket->readAll();
+            unsigned char type = 0;
+            QByteArray payload;
+            while (virtualline::takeMessage(incoming, &type, &payload)) {
+                if (type != virtualline::Data)
+                    continue;
+                const Answer answer = m_script(dataMessages++);
+                if (answer.delayMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+                socket->write(answer.bytes);
+                while (socket->bytesToWrite() > 0 && socket->waitForBytesWritten(1000)) {
+                }
+            }
+        }
+        delete socket;
+    }
+
+    std::function<Answer(int)> m_script;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    quint16 m_port = 0;
+};
+
+QByteArray rxMessage(const QByteArray &bytes)
+{
+    return virtualline::encodeMessage(virtualline::Rx, bytes);
+}
+
+const QByteArray kIdleMessage = virtualline::encodeMessage(virtualline::Idle);
+
 } // namespace
 
 class TestVirtualLine : public QObject
@@ -60,6 +139,8 @@ private slots:
     void lineGoesAwayAndComesBack();
     void discoveryOverTheLine();
     void againstTheCardsimProgram();
+    void floodingLineIsBounded();
+    void unsolicitedIdleDoesNotCutReadShort();
 
 private:
     std::unique_ptr<ScopedGlintrowSleep> m_noWaits;
@@ -265,6 +346,75 @@ void TestVirtualLine::againstTheCardsimProgram()
     if (!sim.waitForFinished(5000))
         sim.kill();
     sim.waitForFinished(5000);
+}
+
+void TestVirtualLine::floodingLineIsBounded()
+{
+    // First answer: three full RX messages, a message of a type nobody knows, then IDLE. Second: a short one.
+    ScriptedLine line([](int n) {
+        ScriptedLine::Answer a;
+        if (n == 0) {
+            for (int i = 0; i < 3; ++i)
+                a.bytes += rxMessage(QByteArray(virtualline::kMaxPayload, 'a'));
+            a.bytes += virtualline::encodeMessage(0x7F, QByteArray("?!", 2));
+        } else {
+            a.bytes += rxMessage(QByteArray("ok"));
+        }
+        a.bytes += kIdleMessage;
+        return a;
+    });
+    QVERIFY(line.port() != 0);
+    VirtualLinePort port(QHostAddress(QHostAddress::LocalHost), line.port());
+    QCOMPARE(port.open(0), int(FtOk));
+    const unsigned char request[26] = {0xCC, 0x01, 24};
+    int written = 0;
+    QCOMPARE(port.write(request, 26, &written), int(FtOk));
+
+    // Nobody reads for a while (DMX frames go out without reads): what waits is bounded.
+    auto queued = [&port] {
+        port.reset(); // takes what arrived off the connection
+        return port.queuedBytes();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(queued(), VirtualLinePort::kReceiveBufferSize, 5000);
+    std::vector<unsigned char> big(4 * 65536, 0);
+    int got = -1;
+    QCOMPARE(port.read(big.data(), int(big.size()), &got), int(FtOk));
+    QCOMPARE(got, VirtualLinePort::kReceiveBufferSize); // the excess was dropped, not kept
+    QVERIFY(std::all_of(big.begin(), big.begin() + got, [](unsigned char b) { return b == 'a'; }));
+
+    // The stream is still in step after the unknown message: the next exchange reads its own answer.
+    QCOMPARE(port.purge(FtPurgeRx), int(FtOk));
+    QCOMPARE(port.write(request, 26, &written), int(FtOk));
+    unsigned char reply[200] = {};
+    QCOMPARE(port.read(reply, 200, &got), int(FtOk));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(reply), got), QByteArray("ok"));
+}
+
+void TestVirtualLine::unsolicitedIdleDoesNotCutReadShort()
+{
+    // The first answer carries one IDLE too many; the second answer is slow to come.
+    ScriptedLine line([](int n) {
+        ScriptedLine::Answer a;
+        if (n == 0) {
+            a.bytes = rxMessage(QByteArray("one")) + kIdleMessage + kIdleMessage;
+        } else {
+            a.delayMs = 100;
+            a.bytes = rxMessage(QByteArray("two")) + kIdleMessage;
+        }
+        return a;
+    });
+    QVERIFY(line.port() != 0);
+    VirtualLinePort port(QHostAddress(QHostAddress::LocalHost), line.port());
+    QCOMPARE(port.open(0), int(FtOk));
+    const unsigned char request[26] = {0xCC, 0x01, 24};
+    int written = 0;
+    unsigned char reply[200] = {};
+    int got = 0;
+    for (const QByteArray &expected : {QByteArray("one"), QByteArray("two")}) {
+        QCOMPARE(port.write(request, 26, &written), int(FtOk));
+        QCOMPARE(port.read(reply, 200, &got), int(FtOk));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(reply), got), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVirtualLine)
