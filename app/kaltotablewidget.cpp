@@ -2,12 +2,40 @@
 
 #include "clipboardformats.h"
 
+#include <QDataStream>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMap>
 #include <QStringList>
+#include <QVariant>
+
+namespace {
+
+// Item-view data may come from any program. It is dropped only when it decodes cleanly into cells whose row and
+// column numbers are plausible table coordinates (the standard drop computes with them unchecked).
+constexpr int kLargestCoordinate = 1 << 20;
+
+bool usableItemData(const QByteArray &encoded)
+{
+    QDataStream stream(encoded);
+    int cells = 0;
+    while (!stream.atEnd()) {
+        int row = -1;
+        int column = -1;
+        QMap<int, QVariant> roles;
+        stream >> row >> column >> roles;
+        if (stream.status() != QDataStream::Ok || row < 0 || column < 0 || row > kLargestCoordinate
+            || column > kLargestCoordinate)
+            return false;
+        ++cells;
+    }
+    return cells > 0;
+}
+
+} // namespace
 
 const QString kaltoTableWidget::kItemViewFormat = QStringLiteral("application/x-qabstractitemmodeldatalist");
 
@@ -81,6 +109,10 @@ void kaltoTableWidget::dropEvent(QDropEvent *event)
         return;
     }
     if (data->hasFormat(kItemViewFormat)) {
+        if (!usableItemData(data->data(kItemViewFormat))) {
+            event->ignore();
+            return;
+        }
         const QTableWidgetItem *under = itemAt(event->posF().toPoint());
         if (under) {
             const int row = under->row();

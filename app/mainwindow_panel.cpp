@@ -264,7 +264,7 @@ void MainWindow::on_recopieCheckBox_toggled(bool checked)
     }
     if (m_dmxOffset != 0) {
         qDebug() << "Recopie Impossible";
-        m_prompts->message(nullptr, QStringLiteral("L'adresse DMX doit être à 1"));
+        m_prompts->message(nullptr, tr("L'adresse DMX doit être à 1"));
         ui->recopieCheckBox->setChecked(false);
         return;
     }

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -123,6 +124,8 @@ private slots:
     void dropTableRows_data();
     void dropTableRows();
     void dropLibraryRow();
+    void dropDamagedItemData_data();
+    void dropDamagedItemData();
     void dropText_data();
     void dropText();
     void libraryDock();
@@ -565,6 +568,45 @@ void TestEditorWindow::dropLibraryRow()
     QCOMPARE(w->channelValue(1), 255);
     // The library is read-only: its row is still there.
     QCOMPARE(rowText(library, 1), QStringLiteral("rouge|0:06|1,255,200,0,0,0,0,0,0,0,0,0,0,0,0,0"));
+}
+
+void TestEditorWindow::dropDamagedItemData_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("target");
+
+    // One cell as item views encode it: row, column, then the map of roles.
+    auto cell = [](int row, int column) {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        QMap<int, QVariant> roles;
+        roles.insert(Qt::DisplayRole, QStringLiteral("X"));
+        stream << row << column << roles;
+        return bytes;
+    };
+    const QByteArray whole = cell(0, 0);
+    QTest::newRow("garbage on a row") << QByteArray("\xff\xff\xff\xfe garbage", 12) << 1;
+    QTest::newRow("garbage below the rows") << QByteArray("\x01\x02\x03", 3) << -1;
+    QTest::newRow("truncated cell") << whole.left(whole.size() - 3) << 1;
+    QTest::newRow("no cell at all") << QByteArray() << -1;
+    QTest::newRow("row far away") << cell(0, 0) + cell(std::numeric_limits<int>::max(), 0) << 1;
+    QTest::newRow("negative row") << cell(std::numeric_limits<int>::min(), 0) << -1;
+    QTest::newRow("huge column") << cell(0, 1 << 30) << 0;
+}
+
+void TestEditorWindow::dropDamagedItemData()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(int, target);
+    auto w = start();
+    setTab(1);
+    kaltoTableWidget *table = w->memoryTable();
+    QSignalSpy refreshed(table, &kaltoTableWidget::refreshTables);
+    QMimeData data;
+    data.setData(kaltoTableWidget::kItemViewFormat, payload);
+    QVERIFY(!drop(&data, target));
+    QCOMPARE(tableRows(table), (QStringList{kRowA, kRowB, kRowC}));
+    QCOMPARE(refreshed.size(), 0);
 }
 
 void TestEditorWindow::dropText_data()
