@@ -93,7 +93,7 @@ void graphicDialog::on_pushButton_clicked()
     // Clearing channel 9 first stops the running modulation; the new one starts when channel 9 comes back.
     emit sendPotar(8, 0);
     m_sendTimer->start(kSendDelayMs);
-    qDebug() << "emit :";
+    qDebug().noquote() << "emit :";
 }
 
 void graphicDialog::timerfunc()

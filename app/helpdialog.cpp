@@ -17,5 +17,5 @@ helpDialog::~helpDialog() = default;
 void helpDialog::on_textBrowser_anchorClicked(const QUrl &link)
 {
     // The browser itself follows the link inside the page.
-    qDebug() << "lien" << link;
+    qDebug().noquote() << "lien" << link.toString();
 }

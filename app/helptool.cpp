@@ -70,7 +70,7 @@ void helpTool::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    qDebug() << "Left" << pos();
+    qDebug().noquote() << "Left" << pos();
     m_dragging = true;
     m_pressGlobal = event->screenPos().toPoint();
     m_pressPos = pos();

@@ -75,14 +75,14 @@ void kaltoTableWidget::insertMemory(int row, const QString &nom, const QString &
 
 void kaltoTableWidget::dragEnterEvent(QDragEnterEvent *event)
 {
-    qDebug() << "(1 drag enter event) " << event->source();
+    qDebug().noquote().nospace() << "(1 drag enter event) " << event->source();
     const QMimeData *data = event->mimeData();
     if (data && data->hasFormat(kItemViewFormat)) {
-        qDebug() << "From tableWidget";
+        qDebug().noquote() << "From tableWidget";
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else if (data && data->hasFormat(QStringLiteral("text/plain"))) {
-        qDebug() << "has text" << data->text().simplified();
+        qDebug().noquote() << "has text" << data->text().simplified();
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -95,14 +95,14 @@ void kaltoTableWidget::dragMoveEvent(QDragMoveEvent *event)
     const int row = under ? under->row() : -1;
     if (row != s_dragRow) {
         s_dragRow = row;
-        qDebug() << "row = " << row;
+        qDebug().noquote().nospace() << "row = " << row;
     }
     event->accept();
 }
 
 void kaltoTableWidget::dropEvent(QDropEvent *event)
 {
-    qDebug() << "6 (drop event)\n";
+    qDebug().noquote() << "6 (drop event)\n";
     const QMimeData *data = event->mimeData();
     if (!data) {
         event->ignore();
@@ -117,7 +117,7 @@ void kaltoTableWidget::dropEvent(QDropEvent *event)
         if (under) {
             const int row = under->row();
             dropItemData(data, event->proposedAction(), row);
-            qDebug() << "QtableWidget ligne " << row;
+            qDebug().noquote().nospace() << "QtableWidget ligne " << row;
             emit refreshTables(row);
             selectRow(row);
         } else {
@@ -146,10 +146,10 @@ void kaltoTableWidget::dropItemData(const QMimeData *data, Qt::DropAction action
 void kaltoTableWidget::dropText(QDropEvent *event)
 {
     const QString text = event->mimeData()->text();
-    qDebug() << "has text" << text.simplified();
+    qDebug().noquote() << "has text" << text.simplified();
     int fieldCount = 0;
     const QVector<clipfmt::Memory> memories = clipfmt::parseDroppedText(text, &fieldCount);
-    qDebug() << "nbr d'éléments " << fieldCount;
+    qDebug().noquote().nospace() << "nbr d'éléments " << fieldCount;
     if (memories.isEmpty()) {
         event->ignore();
         return;

@@ -54,7 +54,7 @@ void Librairies::setWidgets(QComboBox *nameComboBox, QTableWidget *table)
 
 bool Librairies::loadLibraries(const QString &fileName)
 {
-    qDebug() << "Chargement des librairies";
+    qDebug().noquote() << "Chargement des librairies";
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning("Couldn't open internalLib file.");
@@ -62,12 +62,12 @@ bool Librairies::loadLibraries(const QString &fileName)
     }
     m_file = showdoc::parseRoot(file.readAll());
     if (!m_file.contains(kVersionKey)) {
-        qDebug() << "Pas trouvé QZRLib_V";
+        qDebug().noquote() << "Pas trouvé QZRLib_V";
         return false;
     }
-    qDebug() << "Fichier librairie Version " << m_file.value(kVersionKey).toString();
+    qDebug().noquote().nospace() << "Fichier librairie Version " << m_file.value(kVersionKey).toString();
     m_libraries = m_file.value(QStringLiteral("listes")).toArray();
-    qDebug() << "Nombre de Listes " << m_libraries.size();
+    qDebug().noquote().nospace() << "Nombre de Listes " << m_libraries.size();
 
     if (m_nameComboBox) {
         for (const QJsonValue &library : qAsConst(m_libraries))
@@ -82,7 +82,7 @@ void Librairies::showLibrary(int index)
     if (index < 0 || index >= m_libraries.size() || !m_table)
         return;
     m_currentLibrary = m_libraries.at(index).toObject();
-    qDebug() << "Liste : " << m_currentLibrary.value(QStringLiteral("Liste")).toString();
+    qDebug().noquote().nospace() << "Liste : " << m_currentLibrary.value(QStringLiteral("Liste")).toString();
     const QJsonArray memories = m_currentLibrary.value(QStringLiteral("Memoires")).toArray();
     const int count = memories.size();
     for (int k = 0; k < count; ++k) {

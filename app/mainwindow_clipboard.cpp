@@ -80,7 +80,7 @@ void MainWindow::on_actionColler_triggered()
 
 void MainWindow::clipboardCopyKey()
 {
-    qDebug() << "CTRL+C";
+    qDebug().noquote() << "CTRL+C";
     const int tab = ui->tabWidget->currentIndex();
     if (tab == kDmxTab) {
         on_actionCopy16_triggered();
@@ -169,19 +169,19 @@ void MainWindow::on_exportSLPushButton_clicked()
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     Q_UNUSED(event)
-    qDebug() << "DragEnterEvent";
+    qDebug().noquote() << "DragEnterEvent";
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent *event)
 {
-    qDebug() << "Accept";
+    qDebug().noquote() << "Accept";
     event->accept();
 }
 
 void MainWindow::dropEvent(QDropEvent *event)
 {
     Q_UNUSED(event)
-    qDebug() << "Drop";
+    qDebug().noquote() << "Drop";
 }
 
 // ---- Library dock -------------------------------------------------------------------------------------------
@@ -220,7 +220,7 @@ void MainWindow::on_librairieCheckBox_clicked()
 
 void MainWindow::on_dockWidget_visibilityChanged(bool visible)
 {
-    qDebug() << (visible ? "true" : "false");
+    qDebug().noquote() << (visible ? "true" : "false");
     // The window is wide only while the dock is shown docked beside it.
     if (!visible) {
         m_libWide = 0;
@@ -241,7 +241,7 @@ void MainWindow::on_dockWidget_visibilityChanged(bool visible)
 
 void MainWindow::on_actionAide_triggered()
 {
-    qDebug() << "Show HTool: " << x() << m_helpTool->offset().x();
+    qDebug().noquote().nospace() << "Show HTool: " << x() << m_helpTool->offset().x();
     m_helpTool->move(mapToGlobal(QPoint(0, 0)) + m_helpTool->offset());
     m_helpTool->show();
 }

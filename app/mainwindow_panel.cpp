@@ -263,12 +263,12 @@ void MainWindow::on_recopieCheckBox_toggled(bool checked)
         return;
     }
     if (m_dmxOffset != 0) {
-        qDebug() << "Recopie Impossible";
+        qDebug().noquote() << "Recopie Impossible";
         m_prompts->message(nullptr, tr("L'adresse DMX doit être à 1"));
         ui->recopieCheckBox->setChecked(false);
         return;
     }
-    qDebug() << "Recopie : " << checked;
+    qDebug().noquote().nospace() << "Recopie : " << checked;
     // Under black-out the universe stays dark; the copies are made as the sliders move afterwards.
     if (!ui->BlackOutCheckBox->isChecked()) {
         for (int i = 0; i < panel::kChannels; ++i) {
@@ -394,7 +394,7 @@ void MainWindow::on_memDownPushButton_clicked()
 
 void MainWindow::memoiresTable_customContextMenuRequested(const QPoint &pos)
 {
-    qDebug() << "Context";
+    qDebug().noquote() << "Context";
     const QModelIndex under = m_memoryTable->indexAt(pos);
     if (!under.isValid())
         return;

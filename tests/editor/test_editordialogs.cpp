@@ -236,7 +236,7 @@ void TestEditorDialogs::documentationPage()
         QVERIFY2(html.contains(QStringLiteral("name=\"%1\"").arg(QLatin1String(anchor))), anchor);
 
     // A link is logged and followed inside the page.
-    QTest::ignoreMessage(QtDebugMsg, "lien QUrl(\"#chenillards\")");
+    QTest::ignoreMessage(QtDebugMsg, "lien #chenillards");
     emit browser->anchorClicked(QUrl(QStringLiteral("#chenillards")));
 }
 
