@@ -195,13 +195,15 @@ bool specialFunctions(LineState &line, int l, bool &jump)
         opacityFixed = true;
         const uint8_t incoming[8] = {workCh[0], workCh[1], workCh[2], workCh[3],
                                      workCh[4], workCh[5], workCh[6], workCh[7]};
-        const uint8_t incomingEffect = dmxIn[0];
+        // master mode: the effect the transition leads to; otherwise the line's own channel (dmxIn is not the
+        // line's input in slave mode)
+        const uint8_t incomingEffect = engineMode == kModeMaster ? frameCh[0] : incoming[0];
         restoreSavedChannels(line);
         if (fixedOpacity <= 49 && line.fading) {
             // the end of a transition: the new background and the new effect's fade-in take over
             workCh[6] = incoming[6];
             workCh[7] = incoming[7];
-            fadeInCheck(line, engineMode == kModeMaster ? frameCh[0] : incomingEffect, jump);
+            fadeInCheck(line, incomingEffect, jump);
         }
         return false;
     }

@@ -30,6 +30,10 @@ private slots:
     void singleLedLineNeverRendered();
     void lineGroupingMergesLines();
     void dimmerMixScalesBackground();
+    void heldSpecialFunctions_data();
+    void heldSpecialFunctions();
+    void effectFadeIn_data();
+    void effectFadeIn();
 
     void solidAndRainbow();
     void gradient_data();
@@ -334,6 +338,67 @@ void TestEngine::lineGroupingMergesLines()
     frame(6);
     for (int l = 0; l < 4; ++l)
         QCOMPARE(int(lineStates[l].count), 8);
+}
+
+void TestEngine::heldSpecialFunctions_data()
+{
+    // the line shows red (effect 1) on black, then the special function is held for one frame
+    QTest::addColumn<QList<int>>("held");
+    QTest::addColumn<Rgb>("expected");
+    const Rgb red{254, 0, 0};
+    QTest::newRow("248 without validation continues") << QList<int>{248, 0} << red;
+    QTest::newRow("248 validated, value without meaning") << QList<int>{248, 7, 0, 0, 0, 0, 0, 255} << red;
+    QTest::newRow("250 validated off continues") << QList<int>{250, 0, 0, 0, 0, 0, 0, 255} << red;
+    QTest::newRow("247 validated, not 253 or 254") << QList<int>{247, 7, 0, 0, 0, 0, 0, 255} << red;
+    QTest::newRow("249 fixes the opacity") << QList<int>{249, 128} << Rgb{127, 0, 0};
+    QTest::newRow("249 opacity 0") << QList<int>{249, 0} << Rgb{};
+    QTest::newRow("246 without validation is an empty effect") << QList<int>{246, 200} << Rgb{};
+    QTest::newRow("250 without validation is an empty effect") << QList<int>{250, 1} << Rgb{};
+    QTest::newRow("245 without validation is an empty effect") << QList<int>{245, 2} << Rgb{};
+}
+
+void TestEngine::heldSpecialFunctions()
+{
+    QFETCH(QList<int>, held);
+    QFETCH(Rgb, expected);
+    setChannels({1, 0, 0, 0, 0, 0, 0, 0});
+    frame(0);
+    QVERIFY(lineIs(0, Rgb{254, 0, 0}));
+    std::fill(dmxIn, dmxIn + 16, 0);
+    for (int i = 0; i < held.size(); ++i)
+        dmxIn[i] = static_cast<uint8_t>(held[i]);
+    frame(3);
+    QVERIFY2(lineIs(0, expected), qPrintable(describe(pixel(0, 0))));
+}
+
+void TestEngine::effectFadeIn_data()
+{
+    // fading on for 60 units; effect 1 (red) replaces the blue background of effect 8 at clock 100
+    QTest::addColumn<int>("elapsed");
+    QTest::addColumn<Rgb>("expected");
+    QTest::newRow("at the change: weight 1 of 256") << 0 << Rgb{0, 0, 255};
+    QTest::newRow("half way: opacity 127") << 30 << Rgb{126, 0, 128};
+    QTest::newRow("at the fade time: full") << 60 << Rgb{254, 0, 0};
+    QTest::newRow("after it") << 90 << Rgb{254, 0, 0};
+}
+
+void TestEngine::effectFadeIn()
+{
+    // slave mode: in master mode the same 250 also starts the line stage's effect transition first
+    QFETCH(int, elapsed);
+    QFETCH(Rgb, expected);
+    auto slave = [](std::initializer_list<int> values, uint32_t clock) {
+        std::fill(slaveChannels, slaveChannels + 8, 0);
+        std::copy(values.begin(), values.end(), slaveChannels);
+        frame(clock, kModeSlave);
+    };
+    slave({8, 0, 0, 0, 0, 0, 168, 255}, 0);
+    slave({250, 1, 0, 0, 0, 0, 0, 255}, 1);
+    slave({8, 0, 0, 0, 0, 0, 168, 255}, 2);
+    slave({1, 0, 0, 0, 0, 0, 168, 255}, 100);
+    if (elapsed > 0)
+        slave({1, 0, 0, 0, 0, 0, 168, 255}, 100 + static_cast<uint32_t>(elapsed));
+    QVERIFY2(lineIs(0, expected), qPrintable(describe(pixel(0, 0))));
 }
 
 void TestEngine::dimmerMixScalesBackground()

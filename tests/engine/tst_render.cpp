@@ -36,6 +36,7 @@ private slots:
     void textOutput();
     void groupedLineExpansion();
     void png();
+    void pngTooLarge();
     void bench();
     void badArguments_data();
     void badArguments();
@@ -108,6 +109,20 @@ void TestRender::png()
     QCOMPARE(image.size(), QSize(5, 6));   // a row per line, a block per printed frame
     QCOMPARE(image.pixelColor(4, 5), QColor(0, 255, 0));
     QCOMPARE(image.pixelColor(0, 0), QColor(0, 255, 0));
+}
+
+void TestRender::pngTooLarge()
+{
+    // 20000 printed frames of 70 full lines (2.4 GB) make no image: refused at once, never rendered and then
+    // reported as written
+    QTemporaryDir dir;
+    const QString file = dir.filePath("out.png");
+    const Result r = render({"--lines", "70", "--leds", "571", "--frames", "20000", "--print", "all", "--png",
+                             file});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.lines.isEmpty());
+    QVERIFY2(r.error.contains("too large"), qPrintable(r.error));
+    QVERIFY(!QFile::exists(file));
 }
 
 void TestRender::bench()

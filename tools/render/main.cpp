@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -225,7 +226,19 @@ int run(const Options &o)
     setup(o);
     QImage image;
     if (!o.png.empty()) {
-        image = QImage(o.leds, o.lines * static_cast<int>(frames.size()), QImage::Format_RGB888);
+        // one block of rows per printed frame; refused up front when it cannot reasonably be held in memory
+        constexpr long long kMaxImageBytes = 1LL << 29;
+        const long long rows = static_cast<long long>(o.lines) * static_cast<long long>(frames.size());
+        if (rows > std::numeric_limits<int>::max() || 3LL * o.leds * rows > kMaxImageBytes) {
+            std::fprintf(stderr, "glintrow-render: %d x %lld pixels is too large for %s\n", o.leds, rows,
+                         o.png.c_str());
+            return 1;
+        }
+        image = QImage(o.leds, static_cast<int>(rows), QImage::Format_RGB888);
+        if (image.isNull()) {
+            std::fprintf(stderr, "glintrow-render: cannot allocate the image for %s\n", o.png.c_str());
+            return 1;
+        }
         image.fill(Qt::black);
     }
     size_t nextChange = 0;
