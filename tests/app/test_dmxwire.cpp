@@ -20,7 +20,7 @@
 #include <QNetworkDatagram>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTemporaryDir>
+#include "workingfolder.h"
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtTest>
@@ -88,8 +88,7 @@ private:
     QTabWidget *tabs() const { return m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget")); }
     QString lineSetting() const { return QStringLiteral("tcp:127.0.0.1:%1").arg(m_line->port()); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousDir;
+    std::unique_ptr<WorkingFolder> m_dir;
     ScriptedPrompts m_prompts;
     std::unique_ptr<ScopedGlintrowSleep> m_noWaits;
     std::unique_ptr<CardSimBus> m_bus;
@@ -99,10 +98,8 @@ private:
 
 void TestDmxWire::init()
 {
-    m_previousDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<WorkingFolder>();
     QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
     m_prompts = ScriptedPrompts();
     m_noWaits = std::make_unique<ScopedGlintrowSleep>([](int) {});
     m_bus = std::make_unique<CardSimBus>();
@@ -117,7 +114,6 @@ void TestDmxWire::cleanup()
     m_line.reset();
     m_bus.reset();
     m_noWaits.reset();
-    QDir::setCurrent(m_previousDir);
     m_dir.reset();
 }
 

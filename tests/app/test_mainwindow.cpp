@@ -22,7 +22,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
+#include "workingfolder.h"
 #include <QtTest>
 
 #include <memory>
@@ -107,25 +107,21 @@ private:
     static QString table(const MainWindow &w);
     static QString listsText(const QJsonArray &lists);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousDir;
+    std::unique_ptr<WorkingFolder> m_dir;
     ScriptedPrompts m_prompts;
     MainWindow *m_window = nullptr;
 };
 
 void TestMainWindow::init()
 {
-    m_previousDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<WorkingFolder>();
     QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
     m_prompts = ScriptedPrompts();
 }
 
 void TestMainWindow::cleanup()
 {
     m_window = nullptr;
-    QDir::setCurrent(m_previousDir);
     m_dir.reset();
 }
 

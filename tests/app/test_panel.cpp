@@ -18,7 +18,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTemporaryDir>
+#include "workingfolder.h"
 #include <QTimer>
 #include <QtTest>
 
@@ -105,25 +105,21 @@ private:
     QString rowText(int row) const;
     void click(const char *button) { child<QPushButton>(button)->click(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousDir;
+    std::unique_ptr<WorkingFolder> m_dir;
     ScriptedPrompts m_prompts;
     MainWindow *m_window = nullptr;
 };
 
 void TestPanel::init()
 {
-    m_previousDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<WorkingFolder>();
     QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
     m_prompts = ScriptedPrompts();
 }
 
 void TestPanel::cleanup()
 {
     m_window = nullptr;
-    QDir::setCurrent(m_previousDir);
     m_dir.reset();
 }
 

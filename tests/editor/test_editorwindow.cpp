@@ -23,7 +23,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
+#include "workingfolder.h"
 #include <QtTest>
 
 #include <limits>
@@ -148,18 +148,15 @@ private:
     // acceptance and the action it ended with.
     bool drop(const QMimeData *data, int row, Qt::DropAction *action = nullptr);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousDir;
+    std::unique_ptr<WorkingFolder> m_dir;
     ScriptedPrompts m_prompts;
     MainWindow *m_window = nullptr;
 };
 
 void TestEditorWindow::init()
 {
-    m_previousDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<WorkingFolder>();
     QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
     m_prompts = ScriptedPrompts();
     QVERIFY(writeAll(path("show.qzr"), kShow));
     QVERIFY(writeAll(path("config"), R"({"curentFile":"show.qzr","useNetwork":"0"})"));
@@ -170,7 +167,6 @@ void TestEditorWindow::init()
 void TestEditorWindow::cleanup()
 {
     m_window = nullptr;
-    QDir::setCurrent(m_previousDir);
     m_dir.reset();
 }
 
