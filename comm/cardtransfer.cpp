@@ -1,0 +1,187 @@
+#include "cardtransfer.h"
+
+#include "qtrdm.h"
+#include "rdmcodec.h"
+#include "waits.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+
+namespace {
+
+void debugLine(const QString &text)
+{
+    qDebug().noquote() << text;
+}
+
+void putLe16(QByteArray &b, int offset, int value)
+{
+    b[offset] = char(value & 0xFF);
+    b[offset + 1] = char((value >> 8) & 0xFF);
+}
+
+int setParameter(qtRdm &rdm, quint64 uid, int pid, const QByteArray &data)
+{
+    return rdm.SetParameter(uid, pid, data.size(), reinterpret_cast<const unsigned char *>(data.constData()));
+}
+
+} // namespace
+
+namespace cardtransfer {
+
+QByteArray initRequest(int size, int type, int index)
+{
+    QByteArray b(8, '\0');
+    b[0] = char(index);
+    b[1] = char(type);
+    putLe16(b, 4, size);
+    putLe16(b, 6, rdm::kGuardMarker);
+    return b;
+}
+
+QByteArray pageRequest(const QByteArray &data, int page)
+{
+    QByteArray b(kPageRequest, '\0');
+    putLe16(b, 0, page);
+    const qint64 from = qint64(page) * kPageData;
+    if (from >= 0 && from < data.size()) {
+        const int n = int(std::min<qint64>(kPageData, data.size() - from));
+        std::copy_n(data.constData() + from, n, b.data() + 4);
+    }
+    return b;
+}
+
+QByteArray commitRequest(int size, int type, int index)
+{
+    QByteArray b(4, '\0');
+    b[0] = char(type);
+    b[1] = char(index);
+    putLe16(b, 2, size);
+    return b;
+}
+
+int pageCount(int size)
+{
+    return std::max(1, (size + kPageData - 1) / kPageData);
+}
+
+} // namespace cardtransfer
+
+TransferResult writeToCard(qtRdm &rdm, quint64 uid, const QByteArray &data, int type, int index,
+                           TransferProgress *progress)
+{
+    using namespace cardtransfer;
+    TransferProgress quiet;
+    TransferProgress &p = progress ? *progress : quiet;
+    const int size = data.size();
+    debugLine(QStringLiteral("write Size : %1").arg(size));
+    if (size > kMaxSize) {
+        // The card learns the size as 16 bits: a larger block would arrive truncated and wrapped.
+        const QString text = QStringLiteral("Taille trop grande : %1 octets (max %2)").arg(size).arg(kMaxSize);
+        debugLine(text);
+        p.refused(text);
+        return TransferResult::TooLarge;
+    }
+
+    p.statusMessage(QStringLiteral("Init Carte"), 100);
+    const int code = setParameter(rdm, uid, rdm::PidTransferInit, initRequest(size, type, index));
+    glintrowSleepMs(kInitWaitMs);
+    debugLine(QStringLiteral("rep=%1").arg(code));
+    if (code != rdm::ReplyAck) {
+        p.noAnswer();
+        debugLine(QStringLiteral("RDM Err : Abandon"));
+        return TransferResult::NoAnswer;
+    }
+
+    const int pages = pageCount(size);
+    for (int k = 0; k < pages; ++k) {
+        p.statusMessage(QStringLiteral("page: %1").arg(k + 1), 3000);
+        const int pageCode = setParameter(rdm, uid, rdm::PidTransferPage, pageRequest(data, k));
+        debugLine(QStringLiteral("sent %1").arg(kPageData * (k + 1)));
+        if (pageCode == rdm::ReplyAck)
+            glintrowSleepMs(kPageWaitMs);
+        else
+            debugLine(QStringLiteral("Recu NACK")); // no retry: the card keeps what it got
+        p.pageProgress(k + 1, pages);
+    }
+
+    p.statusMessage(QStringLiteral("Flash"), 100);
+    debugLine(QStringLiteral("List Size = %1").arg(size));
+    setParameter(rdm, uid, rdm::PidTransferCommit, commitRequest(size, type, index));
+    return TransferResult::Ok;
+}
+
+int readFromCard(qtRdm &rdm, quint64 uid, int type, int index, QByteArray *area, int areaCapacity)
+{
+    using namespace cardtransfer;
+    QByteArray local;
+    QByteArray &out = area ? *area : local;
+    out.clear();
+    unsigned char reply[rdm::kMaxPdl];
+
+    // Appends one page; false when nothing came back or the page would not fit.
+    auto readPage = [&](int page) {
+        const unsigned char request[3] = {quint8(type), quint8(index), quint8(page)};
+        const int n = rdm.GetParameterWithData(uid, rdm::PidReadPage, reply, 3, request);
+        if (n <= 0 || out.size() + n > areaCapacity)
+            return false;
+        out.append(reinterpret_cast<const char *>(reply), n);
+        return true;
+    };
+
+    if (!readPage(0) || out.size() < 4 || quint8(out[2]) != (rdm::kGuardMarker & 0xFF)
+        || quint8(out[3]) != (rdm::kGuardMarker >> 8))
+        return 0;
+    const int stored = quint8(out[0]) | (quint8(out[1]) << 8);
+    const int total = stored + kReplyHeader; // no 16-bit wrap: a size near 65535 still reads its pages
+    for (int page = 1; page < kMaxReadPages && out.size() < total; ++page) {
+        glintrowSleepMs(kReadPageWaitMs);
+        debugLine(QStringLiteral("Read Page : %1").arg(page));
+        if (!readPage(page))
+            break;
+    }
+    return stored;
+}
+
+QByteArray storedText(const QByteArray &area, int storedSize)
+{
+    using namespace cardtransfer;
+    if (storedSize <= 0 || area.size() <= kReplyHeader)
+        return QByteArray();
+    QByteArray text = area.mid(kReplyHeader, storedSize);
+    const int nul = text.indexOf('\0');
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+CardJsonRead readCardJsonConfig(qtRdm &rdm, quint64 uid, int areaCapacity)
+{
+    CardJsonRead result;
+    debugLine(QStringLiteral("Read JSon Config"));
+    QByteArray area;
+    result.size = readFromCard(rdm, uid, cardtransfer::kTypeConfig, 0, &area, areaCapacity);
+    debugLine(QStringLiteral("fileSize = %1").arg(result.size));
+    result.text = storedText(area, result.size);
+    // The card's text is 8-bit in the local encoding (UTF-8 on the systems the tool runs on).
+    const QString decoded = QString::fromLocal8Bit(result.text);
+    debugLine(QStringLiteral("recu config : %1").arg(decoded));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(decoded.toUtf8(), &error);
+    if (doc.isNull()) {
+        debugLine(QStringLiteral("Invalid JSON...\n"));
+        result.status = result.size == 0 ? CardJsonRead::NoData : CardJsonRead::Invalid;
+        return result;
+    }
+    if (!doc.isObject()) {
+        debugLine(QStringLiteral("Document is not an object"));
+        result.status = CardJsonRead::NotObject;
+        return result;
+    }
+    result.config = doc.object();
+    result.status = CardJsonRead::Ok;
+    return result;
+}
