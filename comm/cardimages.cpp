@@ -1,0 +1,144 @@
+#include "cardimages.h"
+
+#include <QImage>
+#include <QStringList>
+
+namespace cardimages {
+
+namespace {
+
+QByteArray le32(quint32 value)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((value >> (8 * i)) & 0xFF);
+    return b;
+}
+
+BuildResult failure(const QString &text, int line = 0)
+{
+    BuildResult r;
+    r.error = text;
+    r.errorLine = line;
+    return r;
+}
+
+} // namespace
+
+void parseDuration(const QString &text, int *minutes, int *seconds)
+{
+    const int colon = text.indexOf(QLatin1Char(':'));
+    const QString m = colon >= 0 ? text.left(colon) : text;
+    const QString s = colon >= 0 ? text.mid(colon + 1) : QString();
+    if (minutes)
+        *minutes = m.trimmed().toInt(); // 0 when not a number
+    if (seconds)
+        *seconds = s.trimmed().toInt();
+}
+
+QByteArray listLine(int listIndex, const QJsonObject &memory)
+{
+    QByteArray line(kListLineSize, '\0');
+    line[0] = char(listIndex & 0xFF);
+    line[1] = char((listIndex + 1) & 0xFF);
+    int minutes = 0, seconds = 0;
+    parseDuration(memory.value(QStringLiteral("Tps")).toString(), &minutes, &seconds);
+    line[2] = char(minutes & 0xFF);
+    line[3] = char(seconds & 0xFF);
+    const QJsonArray dmx = memory.value(QStringLiteral("DMX")).toArray();
+    for (int c = 0; c < 16 && c < dmx.size(); ++c)
+        line[4 + c] = char(dmx.at(c).toInt() & 0xFF);
+    return line;
+}
+
+QList<QByteArray> listLines(int listIndex, const QJsonObject &list)
+{
+    QList<QByteArray> lines;
+    const QJsonArray memories = list.value(QStringLiteral("Memoires")).toArray();
+    for (const QJsonValue &memory : memories)
+        lines.append(listLine(listIndex, memory.toObject()));
+    return lines;
+}
+
+BuildResult buildListImage(const QJsonArray &lists)
+{
+    BuildResult r;
+    r.data = le32(kListLineSize);
+    for (int i = 0; i < lists.size(); ++i) {
+        for (const QByteArray &line : listLines(i, lists.at(i).toObject())) {
+            if (r.lines == kMaxListLines)
+                return failure(QStringLiteral("Trop de mémoires : %1 lignes au plus").arg(kMaxListLines));
+            r.data += line;
+            ++r.lines;
+        }
+    }
+    return r;
+}
+
+BuildResult buildCsvListImage(const QByteArray &content)
+{
+    BuildResult r;
+    QByteArray body;
+    int fileLine = 0;
+    const QList<QByteArray> rows = content.split('\n');
+    for (const QByteArray &raw : rows) {
+        ++fileLine;
+        const QString row = QString::fromLocal8Bit(raw).trimmed(); // also drops a CR of CR LF files
+        if (row.isEmpty())
+            continue;
+        const QStringList fields = row.split(QLatin1Char(';'));
+        if (r.lines == 0)
+            r.fields = fields.size();
+        else if (fields.size() != r.fields)
+            return failure(QStringLiteral("Err taille de lignes"), fileLine);
+        for (const QString &field : fields) {
+            bool ok = false;
+            const int value = field.trimmed().toInt(&ok);
+            if (!ok || value < 0 || value > 255)
+                return failure(QStringLiteral("Err valeur ligne %1 : \"%2\" (entier de 0 à 255)")
+                                   .arg(fileLine)
+                                   .arg(field.trimmed()),
+                               fileLine);
+            if (body.size() == kMaxCsvBytes)
+                return failure(
+                    QStringLiteral("Fichier trop grand : %1 octets de données au plus").arg(kMaxCsvBytes), fileLine);
+            body.append(char(value));
+        }
+        ++r.lines;
+    }
+    if (r.lines == 0)
+        return failure(QStringLiteral("Fichier vide"));
+    r.data = le32(quint32(r.fields)) + body;
+    return r;
+}
+
+BuildResult buildCardImage(const QImage &picture)
+{
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
+        return failure(QStringLiteral("Image vide"));
+    const qint64 pixels = qint64(picture.width()) * picture.height();
+    if (pixels > kMaxCardImagePixels)
+        return failure(QStringLiteral("Image trop grande : %1 x %2 = %3 pixels, %4 pixels au plus")
+                           .arg(picture.width())
+                           .arg(picture.height())
+                           .arg(pixels)
+                           .arg(kMaxCardImagePixels));
+    BuildResult r;
+    static const char header[kCardImageHeaderSize] = {0x10, 0x10, 0x10, char(0xFF), 0x10, 0x00, 0x00, char(0xFF)};
+    r.data.reserve(int(kCardImageHeaderSize + 4 * pixels));
+    r.data.append(header, kCardImageHeaderSize);
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb p = argb.pixel(x, y);
+            r.data.append(char(qAlpha(p)));
+            r.data.append(char(qRed(p)));
+            r.data.append(char(qGreen(p)));
+            r.data.append(char(qBlue(p)));
+        }
+    }
+    r.lines = argb.height();
+    return r;
+}
+
+} // namespace cardimages

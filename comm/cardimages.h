@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+class QImage;
+
+// The blocks the card programming writes into a card: the show's lists, the lines of a CSV file and small
+// pictures. Pure builders: errors come back as values, never as message boxes.
+namespace cardimages {
+
+constexpr int kListLineSize = 20;
+constexpr int kListHeaderSize = 4;
+// The card stores at most this many list lines; a larger show is refused rather than cut.
+constexpr int kMaxListLines = 120;
+// Room for the CSV lines after the header; a larger file is refused rather than cut.
+constexpr int kMaxCsvBytes = 2056;
+constexpr int kCardImageHeaderSize = 8;
+// The card's picture area; a larger picture is refused (never scaled: what the card shows must be what was drawn).
+constexpr int kMaxCardImagePixels = 803;
+
+struct BuildResult
+{
+    QByteArray data;   // the whole image, header included; empty on error
+    QString error;     // the user message; empty on success
+    int lines = 0;     // list or CSV lines in the image
+    int fields = 0;    // CSV: fields per line
+    int errorLine = 0; // CSV: 1-based file line the error is about, 0 when none
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// "m:ss" -> minutes and seconds, each a decimal integer (a part that is not a number reads 0; no ":" means no
+// seconds).
+void parseDuration(const QString &text, int *minutes, int *seconds);
+
+// One memory of list `listIndex` (0-based) as its 20-byte line: list index, list index + 1, minutes, seconds,
+// then the sixteen "DMX" values (each the low 8 bits; missing or non-numeric entries read 0).
+QByteArray listLine(int listIndex, const QJsonObject &memory);
+// Every memory line of one list object ({"Liste": ..., "Memoires": [...]}), in table order.
+QList<QByteArray> listLines(int listIndex, const QJsonObject &list);
+
+// The list image of the show's lists array: the line length 20 as a 32-bit little-endian header, then the lines of
+// every list in order. More than kMaxListLines lines: refused with a message naming the limit.
+BuildResult buildListImage(const QJsonArray &lists);
+
+// The image of a CSV file: fields per line (32-bit little-endian), then every line's fields as one byte each.
+// Fields are separated by ";"; the first line fixes the field count; blank lines are skipped. A line with another
+// field count gives "Err taille de lignes"; a field that is not an integer 0..255 gives a message naming its line.
+BuildResult buildCsvListImage(const QByteArray &content);
+
+// The card image of a picture: the fixed 8-byte header, then alpha, red, green, blue of every pixel, row by row
+// from the top. Pictures larger than kMaxCardImagePixels, and null pictures, are refused.
+BuildResult buildCardImage(const QImage &picture);
+
+} // namespace cardimages
