@@ -2,6 +2,7 @@
 
 #include "clipboardformats.h"
 
+#include <QAbstractItemDelegate>
 #include <QDataStream>
 #include <QDebug>
 #include <QDragEnterEvent>
@@ -53,6 +54,8 @@ kaltoTableWidget::kaltoTableWidget(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setDragDropMode(QAbstractItemView::DragDrop);
+    // An editor committing its text is the operator's own edit; cells filled by the program never pass here.
+    connect(itemDelegate(), &QAbstractItemDelegate::commitData, this, [this] { emit memoriesEdited(); });
 }
 
 kaltoTableWidget::~kaltoTableWidget() = default;
@@ -120,12 +123,14 @@ void kaltoTableWidget::dropEvent(QDropEvent *event)
             qDebug().noquote().nospace() << "QtableWidget ligne " << row;
             emit refreshTables(row);
             selectRow(row);
+            emit memoriesEdited();
         } else {
             const int row = rowCount();
             insertMemory(row, QString(), QString(), QString());
             dropItemData(data, event->proposedAction(), row);
             emit refreshTables(row);
             selectRow(row);
+            emit memoriesEdited();
         }
         event->acceptProposedAction();
     } else if (data->hasFormat(QStringLiteral("text/plain"))) {
@@ -163,4 +168,5 @@ void kaltoTableWidget::dropText(QDropEvent *event)
     for (const clipfmt::Memory &memory : memories)
         insertMemory(row++, memory.nom, memory.tps, memory.dmx);
     event->acceptProposedAction();
+    emit memoriesEdited();
 }

@@ -30,6 +30,8 @@ public:
 signals:
     // Table rows were dropped onto `lineNumber`; the memories combo box follows, selecting that row.
     void refreshTables(int lineNumber);
+    // The memories changed through the table itself (a drop, or a cell the operator edited): the show is modified.
+    void memoriesEdited();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -1,4 +1,5 @@
 #include "librairies.h"
+#include "safefile.h"
 
 #include "tablecells.h"
 #include "showdocument.h"
@@ -55,12 +56,13 @@ void Librairies::setWidgets(QComboBox *nameComboBox, QTableWidget *table)
 bool Librairies::loadLibraries(const QString &fileName)
 {
     qDebug().noquote() << "Chargement des librairies";
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file of sane size: a FIFO named internalLib.json would block the start.
+    QByteArray content;
+    if (!safefile::readRegularFile(fileName, &content)) {
         qWarning("Couldn't open internalLib file.");
         return false;
     }
-    m_file = showdoc::parseRoot(file.readAll());
+    m_file = showdoc::parseRoot(content);
     if (!m_file.contains(kVersionKey)) {
         qDebug().noquote() << "Pas trouvé QZRLib_V";
         return false;

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "safefile.h"
 
 #include "tablecells.h"
 #include "configdialog.h"
@@ -25,7 +26,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QNetworkDatagram>
@@ -38,6 +41,7 @@ const QString kCurentFile = QStringLiteral("curentFile");
 const QString kUseNetwork = QStringLiteral("useNetwork");
 const QString kFormes = QStringLiteral("formes");
 const QString kDefaultShowFile = QStringLiteral("memoires.qzr");
+const QString kShowSuffix = QStringLiteral("qzr");
 const QString kZeroValues = QStringLiteral("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
 // Duration of the first memory of a new list when the table had no row to take it from.
 const QString kNewMemoryDuration = QStringLiteral("0:30");
@@ -136,6 +140,7 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     m_memoryTable->setColumnWidth(kaltoTableWidget::TpsColumn, 35);
     m_memoryTable->setColumnWidth(kaltoTableWidget::DmxColumn, 200);
     connect(m_memoryTable, &kaltoTableWidget::refreshTables, this, &MainWindow::refreshCombo);
+    connect(m_memoryTable, &kaltoTableWidget::memoriesEdited, this, [this] { m_dirty = 1; });
 
     // 15. Card mode names.
     m_modeNames = QStringList{QStringLiteral("Slave"), QStringLiteral("master"), QStringLiteral("Mst+Slave"),
@@ -203,13 +208,30 @@ void MainWindow::readConfigResource()
 
 void MainWindow::readSettings()
 {
-    QFile file(kSettingsFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray content;
+    QString error;
+    const QFileInfo info(kSettingsFile);
+    if (info.exists() && !info.isFile()) {
+        // A FIFO or device named "config" would block or never end: it is neither read nor replaced at close.
+        log(QStringLiteral("Couldn't open config file."));
+        qWarning().noquote() << QStringLiteral("config is not a regular file; settings will not be written");
+        m_settingsWritable = false;
+        m_settings.insert(kCurentFile, kDefaultShowFile);
+        return;
+    }
+    if (!info.exists() || !safefile::readRegularFile(kSettingsFile, &content, &error)) {
+        if (info.exists())
+            setSettingsAside(error);
         log(QStringLiteral("Couldn't open config file."));
         m_settings.insert(kCurentFile, kDefaultShowFile);
         return;
     }
-    m_settings = showdoc::parseRoot(file.readAll());
+    if (!showdoc::parseObject(content, &m_settings)) {
+        // One syntax error must not cost the operator every other setting: the file is kept aside before the
+        // fresh one is written at close.
+        setSettingsAside(QStringLiteral("not a JSON object"));
+        m_settings = QJsonObject();
+    }
     if (!m_settings.contains(kCurentFile))
         m_settings.insert(kCurentFile, kDefaultShowFile);
     if (!m_settings.contains(kUseNetwork))
@@ -223,11 +245,32 @@ void MainWindow::readSettings()
         m_settings.value(QStringLiteral("ledServer")).toString(QStringLiteral("127.0.0.1:7890")));
 }
 
+void MainWindow::setSettingsAside(const QString &reason)
+{
+    // "config.damaged", or the first free "config.damaged.N": an older damaged copy is never overwritten.
+    QString aside = kSettingsFile + QStringLiteral(".damaged");
+    for (int n = 1; QFileInfo::exists(aside) && n < 1000; ++n)
+        aside = kSettingsFile + QStringLiteral(".damaged.") + QString::number(n);
+    if (QFile::rename(kSettingsFile, aside)) {
+        const QString text = tr("Fichier config illisible, mis de côté sous %1").arg(aside);
+        qWarning().noquote() << QStringLiteral("Damaged config file (%1) kept as %2").arg(reason, aside);
+        ui->statusBar->showMessage(text, 10000);
+    } else {
+        // It could not be moved: better to keep the old file than to write over it.
+        qWarning().noquote() << QStringLiteral("Damaged config file (%1) could not be kept aside; it will not be "
+                                               "overwritten").arg(reason);
+        m_settingsWritable = false;
+    }
+}
+
 void MainWindow::writeSettings()
 {
-    QSaveFile file(kSettingsFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(showdoc::fileBytes(m_settings)) < 0 || !file.commit())
+    QString error;
+    if (!m_settingsWritable || !safefile::writeAtomically(kSettingsFile, showdoc::fileBytes(m_settings), &error)) {
         qWarning("Couldn't Write config file.");
+        if (!error.isEmpty())
+            qWarning().noquote() << error;
+    }
 }
 
 void MainWindow::startNetwork()
@@ -362,11 +405,15 @@ void MainWindow::loadShow(QString &fileName)
 {
     QByteArray content;
     bool useDefault = fileName.isEmpty();
+    QJsonObject root;
     if (!useDefault) {
-        QFile file(fileName);
-        if (file.open(QIODevice::ReadOnly)) {
-            content = file.readAll();
-        } else {
+        // Only a regular file of sane size whose content is a JSON object is a show. Anything else (a damaged
+        // file, a FIFO, a device) is refused like a file that cannot be opened, so it never becomes the save
+        // target and the show on screen is not saved over what is left of it.
+        QString error;
+        if (!safefile::readRegularFile(fileName, &content, &error) || !showdoc::parseObject(content, &root)) {
+            if (!error.isEmpty())
+                qWarning().noquote() << error;
             m_prompts->message(nullptr, tr("Erreur à l'ouverture du fichier : ") + fileName);
             useDefault = true;
             fileName.clear();
@@ -375,11 +422,11 @@ void MainWindow::loadShow(QString &fileName)
     if (useDefault) {
         QFile file(showdoc::kDefaultShow);
         if (file.open(QIODevice::ReadOnly))
-            content = file.readAll();
+            root = showdoc::parseRoot(file.readAll());
         refreshEffectDescription();
     }
 
-    m_root = showdoc::parseRoot(content);
+    m_root = root;
     m_settings.insert(kCurentFile, fileName);
 
     const QString shown = showdoc::shortenPath(fileName);
@@ -405,8 +452,12 @@ void MainWindow::loadShow(QString &fileName)
         log(QStringLiteral("Version V0.3"));
         showdoc::readViewKeys(m_root, m_simulation->params);
         QSize windowSize;
-        if (showdoc::readWindowSize(m_root, windowSize))
+        if (showdoc::readWindowSize(m_root, windowSize)) {
+            // Every simulation frame is as large as the window: never larger than the screens can show.
+            if (const QScreen *screen = QGuiApplication::primaryScreen())
+                windowSize = windowSize.boundedTo(screen->availableVirtualSize());
             m_simulation->resize(windowSize);
+        }
         QPoint offset;
         if (showdoc::readHelpToolOffset(m_root, offset))
             m_helpTool->setOffset(offset);
@@ -417,22 +468,23 @@ void MainWindow::loadShow(QString &fileName)
 bool MainWindow::saveShow()
 {
     const QString fileName = currentFile();
-    if (!fileName.isEmpty()) {
-        QSaveFile file(fileName);
-        if (file.open(QIODevice::WriteOnly) && file.write(showdoc::fileBytes(m_root)) >= 0 && file.commit()) {
-            m_dirty = 0;
-            return true;
-        }
+    QString error;
+    if (!fileName.isEmpty() && safefile::writeAtomically(fileName, showdoc::fileBytes(m_root), &error)) {
+        m_dirty = 0;
+        return true;
     }
     qWarning("Couldn't open save file.");
+    if (!error.isEmpty())
+        qWarning().noquote() << error;
     return false;
 }
 
 void MainWindow::on_actionSave_triggered()
 {
     if (currentFile().isEmpty()) {
-        const QString name = m_prompts->saveFileName(this, tr("Enregistrer sous"), QDir::currentPath(),
-                                                     showdoc::kFileFilter);
+        const QString name = showdoc::withDefaultSuffix(
+            m_prompts->saveFileName(this, tr("Enregistrer sous"), QDir::currentPath(), showdoc::kFileFilter),
+            kShowSuffix);
         if (!name.isEmpty()) {
             m_settings.insert(kCurentFile, name);
             setWindowTitle(showdoc::savedTitle(name));
@@ -444,8 +496,9 @@ void MainWindow::on_actionSave_triggered()
 
 void MainWindow::on_actionSaveAs_triggered()
 {
-    const QString name = m_prompts->saveFileName(this, tr("Enregistrer sous"), QDir::currentPath(),
-                                                 showdoc::kFileFilter);
+    const QString name = showdoc::withDefaultSuffix(
+        m_prompts->saveFileName(this, tr("Enregistrer sous"), QDir::currentPath(), showdoc::kFileFilter),
+        kShowSuffix);
     if (name.isEmpty())
         return;
     m_settings.insert(kCurentFile, name);

@@ -189,6 +189,7 @@ private:
     void readConfigResource();
     void readSettings();
     void writeSettings();
+    void setSettingsAside(const QString &reason);
     void startNetwork();
     // Creates the DMX output for the "dmxWidget" setting and plugs in the status icon, timer and network.
     void startDmxOutput();
@@ -226,6 +227,7 @@ private:
     QJsonObject m_currentListObject;
     int m_currentList = 0;
     int m_dirty = 0;
+    bool m_settingsWritable = true; // false when "config" is not a file this program may replace
     QString m_exportFileName;
     // 1 while the window has its wide form beside the docked library dock.
     int m_libWide = 0;

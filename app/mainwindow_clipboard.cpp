@@ -2,6 +2,7 @@
 // library dock, the help tool and the documentation window.
 #include "tablecells.h"
 #include "mainwindow.h"
+#include "safefile.h"
 
 #include "clipboardformats.h"
 #include "helpdialog.h"
@@ -21,7 +22,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QModelIndex>
-#include <QSaveFile>
 
 namespace {
 
@@ -117,6 +117,7 @@ void MainWindow::clipboardPasteKey()
         m_memoryTable->setItem(row, kaltoTableWidget::TpsColumn, new QTableWidgetItem(memory.tps));
         fillMemoriesCombo();
         ui->memoiresComboBox->setCurrentIndex(row);
+        m_dirty = 1;
     }
 }
 
@@ -147,21 +148,22 @@ void MainWindow::on_clipboard2ListPushButton_clicked()
         m_memoryTable->insertMemory(row, line.memory.nom, line.memory.tps, line.memory.dmx);
     }
     fillMemoriesCombo();
+    m_dirty = 1;
 }
 
 void MainWindow::on_exportSLPushButton_clicked()
 {
     const QString startDir = m_exportFileName.isEmpty() ? QDir::currentPath() : m_exportFileName;
-    m_exportFileName = m_prompts->saveFileName(this, tr("Enregistrer sous"), startDir, kExportFilter);
+    m_exportFileName = showdoc::withDefaultSuffix(
+        m_prompts->saveFileName(this, tr("Enregistrer sous"), startDir, kExportFilter), QStringLiteral("json"));
     addScreenToJSON();
-    if (!m_exportFileName.isEmpty()) {
-        QSaveFile file(m_exportFileName);
-        if (file.open(QIODevice::WriteOnly) && file.write(showdoc::fileBytes(m_root)) >= 0 && file.commit()) {
-            m_dirty = 0;
-            return;
-        }
+    // The export is a copy for another program: the show file itself is still unsaved, so the dirty flag stays.
+    QString error;
+    if (m_exportFileName.isEmpty() || !safefile::writeAtomically(m_exportFileName, showdoc::fileBytes(m_root), &error)) {
+        qWarning("Couldn't open save file.");
+        if (!error.isEmpty())
+            qWarning().noquote() << error;
     }
-    qWarning("Couldn't open save file.");
 }
 
 // ---- Drag and drop onto the window itself (only the memory table takes drops) -------------------------------

@@ -409,6 +409,7 @@ void MainWindow::memoiresTable_customContextMenuRequested(const QPoint &pos)
         insertMemoryRow(row, kInsertedName, kInsertedDuration, kZeroValues);
         fillMemoriesCombo();
         ui->memoiresComboBox->setCurrentIndex(row);
+        m_dirty = 1; // a new row is part of the show: closing must offer to save it
     } else if (choice == 1) {
         QGuiApplication::clipboard()->setText(tablecells::text(m_memoryTable, row, kaltoTableWidget::NomColumn)
                                               + QLatin1Char('\t')

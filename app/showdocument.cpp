@@ -1,5 +1,6 @@
 #include "showdocument.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -187,6 +188,24 @@ QByteArray fileBytes(const QJsonObject &root)
 QJsonObject parseRoot(const QByteArray &content)
 {
     return QJsonDocument::fromJson(content).object();
+}
+
+bool parseObject(const QByteArray &content, QJsonObject *root)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    if (root)
+        *root = document.object();
+    return true;
+}
+
+QString withDefaultSuffix(const QString &fileName, const QString &suffix)
+{
+    if (fileName.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
+        return fileName;
+    return fileName + QLatin1Char('.') + suffix;
 }
 
 } // namespace showdoc

@@ -67,5 +67,11 @@ void writeWindowSizeAndHelpOffset(QJsonObject &root, const QSize &size, const QP
 QByteArray fileBytes(const QJsonObject &root);
 // The root object of a file's content; anything that is not a JSON object gives an empty object.
 QJsonObject parseRoot(const QByteArray &content);
+// The same, telling whether the content was a JSON object at all (a damaged file is not one).
+bool parseObject(const QByteArray &content, QJsonObject *root);
+
+// A file name typed without an extension gets `suffix` (so the file shows up under the dialog's filter); a name
+// with one, or an empty name, is kept.
+QString withDefaultSuffix(const QString &fileName, const QString &suffix);
 
 } // namespace showdoc

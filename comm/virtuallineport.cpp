@@ -60,15 +60,21 @@ bool VirtualLinePort::connectLine()
 {
     if (connected())
         return true;
-    delete m_socket;
-    m_socket = new QTcpSocket(this);
-    m_incoming.clear();
-    m_rx.clear();
-    m_writes = m_idles = 0;
-    m_socket->connectToHost(m_host, m_port);
-    if (!m_socket->waitForConnected(1000)) {
+    if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState) {
         delete m_socket;
-        m_socket = nullptr;
+        m_socket = new QTcpSocket(this);
+        m_incoming.clear();
+        m_rx.clear();
+        m_writes = m_idles = 0;
+        m_socket->connectToHost(m_host, m_port);
+    }
+    // The GUI thread waits only briefly: a line that neither accepts nor refuses keeps its attempt pending, and
+    // the next open retry looks at it again instead of freezing the window for a whole connect timeout.
+    if (!m_socket->waitForConnected(kConnectWaitMs)) {
+        if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+            delete m_socket;
+            m_socket = nullptr;
+        }
         return false;
     }
     // Small messages must not wait for delayed ACKs: every exchange is a BREAK, a DATA and an answer.

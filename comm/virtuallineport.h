@@ -50,6 +50,8 @@ public:
     int read(unsigned char *data, int length, int *received) override;
     QString description() const override;
 
+    // Longest the GUI thread waits for the line to accept a connection in one open attempt.
+    static constexpr int kConnectWaitMs = 50;
     // The line always ends an answer with IDLE, so the read timeout only bounds a stuck line. On a loaded
     // machine a line process may be slower than a real widget's 100 ms; reads wait at least this long.
     static constexpr int kMinimumReadTimeoutMs = 2000;

@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QImageReader>
+
+#include "safefile.h"
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -237,9 +239,14 @@ void simulation::applyParameters()
 
 bool simulation::loadBackground(const QString &fileName)
 {
+    // A photo is a regular file whose header declares a sane picture: a device or a header claiming a gigapixel
+    // picture would otherwise hold gigabytes (or block) before anything is drawn.
+    constexpr qint64 kLargestPixelCount = qint64(8192) * 8192;
     QImageReader reader(fileName);
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QSize declared = safefile::isReadableRegularFile(fileName) ? reader.size() : QSize();
+    const bool sane = declared.isValid() && qint64(declared.width()) * declared.height() <= kLargestPixelCount;
+    const QImage image = sane ? reader.read() : QImage();
     if (image.isNull()) {
         // The previous photo stays.
         informationBox(this, tr("Image Viewer"), tr("Cannot load %1.").arg(QDir::toNativeSeparators(fileName)));

@@ -605,12 +605,13 @@ void TestMainWindow::failedSaveLeavesOldFile()
 void TestMainWindow::damagedShowFiles_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<int>("lists");
-    QTest::newRow("not json") << QByteArray("this is not a show") << 0;
-    QTest::newRow("empty file") << QByteArray() << 0;
-    QTest::newRow("truncated") << kThreeLists.left(kThreeLists.size() / 2) << 0;
-    QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe[{", 6) << 0;
-    QTest::newRow("root array") << QByteArray(R"([{"DMX2Kalto_V":"V0.3"}])") << 0;
+    QTest::addColumn<int>("lists"); // -1: refused like a file that cannot be opened
+    QTest::newRow("not json") << QByteArray("this is not a show") << -1;
+    QTest::newRow("empty file") << QByteArray() << -1;
+    QTest::newRow("truncated") << kThreeLists.left(kThreeLists.size() / 2) << -1;
+    QTest::newRow("cut by one byte") << kThreeLists.left(kThreeLists.size() - 1) << -1;
+    QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe[{", 6) << -1;
+    QTest::newRow("root array") << QByteArray(R"([{"DMX2Kalto_V":"V0.3"}])") << -1;
     QTest::newRow("version only") << QByteArray(R"({"DMX2Kalto_V":"V0.3"})") << 0;
     QTest::newRow("version wrong type") << QByteArray(R"({"DMX2Kalto_V":3,"listes":[{"Liste":"a"}]})") << 1;
     QTest::newRow("listes not array") << QByteArray(R"({"DMX2Kalto_V":"V0.3","listes":"abc"})") << 0;
@@ -637,6 +638,18 @@ void TestMainWindow::damagedShowFiles()
     QFETCH(int, lists);
     useShow(content);
     auto w = start();
+    if (lists < 0) {
+        // Not a show at all: the error box, the default show, and the damaged file is never the save target.
+        QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Message),
+                 QStringList{QStringLiteral("Erreur à l'ouverture du fichier : show.qzr")});
+        QCOMPARE(w->currentFile(), QString());
+        QCOMPARE(w->lists().size(), 1);
+        child<QPushButton>("delListPushButton")->click();
+        QTest::ignoreMessage(QtWarningMsg, "Couldn't open save file.");
+        w->findChild<QAction *>("actionSave")->trigger(); // the name dialog is cancelled
+        QCOMPARE(readAll(path("show.qzr")), content);
+        return;
+    }
     QCOMPARE(w->lists().size(), lists);
     QCOMPARE(w->currentFile(), QStringLiteral("show.qzr"));
     // Whatever was read, every row holds sixteen values and the combo box follows the table.
@@ -666,14 +679,14 @@ void TestMainWindow::damagedShowFiles()
 void TestMainWindow::openingDamagedFileKeepsListsInMemory()
 {
     useShow(kThreeLists);
-    QVERIFY(writeAll(path("broken.qzr"), "{\"listes\": [oops"));
+    QVERIFY(writeAll(path("other.qzr"), "{\"listes\": [], \"autre\": 1}"));
     auto w = start();
-    m_prompts.queueOpenFile(path("broken.qzr"));
+    m_prompts.queueOpenFile(path("other.qzr"));
     w->findChild<QAction *>("actionOuvrir")->trigger();
-    // No version key: the lists already in memory stay and the first is shown.
+    // A JSON object without the version key: the lists already in memory stay and the first is shown.
     QCOMPARE(w->lists().size(), 3);
     QCOMPARE(child<QLineEdit>("listeNameLineEdit")->text(), QStringLiteral("Intro"));
-    QCOMPARE(w->currentFile(), path("broken.qzr"));
+    QCOMPARE(w->currentFile(), path("other.qzr"));
     QVERIFY(m_prompts.texts(ScriptedPrompts::Kind::Message).isEmpty());
 
     // A file that cannot be opened: the error box, then the default show.
@@ -725,7 +738,10 @@ void TestMainWindow::networkFromSettings()
     QVERIFY(writeAll(path("config"), config));
     auto w = start();
     QCOMPARE(w->networkEnabled(), network);
-    QCOMPARE(w->statusBar()->currentMessage(), network ? QStringLiteral("Network On") : QString());
+    if (config.startsWith('{'))
+        QCOMPARE(w->statusBar()->currentMessage(), network ? QStringLiteral("Network On") : QString());
+    else // a damaged file is kept aside, and the status bar says where
+        QVERIFY(w->statusBar()->currentMessage().contains(QStringLiteral("config.damaged")));
     QVERIFY(w->close());
     QCOMPARE(readJson(path("config")).value("useNetwork").toString(), storedFlag);
 }

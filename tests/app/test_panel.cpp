@@ -754,7 +754,8 @@ void TestPanel::contextMenuInsertAndCopy()
     QVERIFY(!(table->item(2, 2)->flags() & Qt::ItemIsEditable));
     QCOMPARE(comboNames(), names());
     QCOMPARE(child<QComboBox>("memoiresComboBox")->currentIndex(), 2);
-    QCOMPARE(w->dirtyFlag(), 0);
+    // The inserted row is part of the show: closing must offer to save it.
+    QCOMPARE(w->dirtyFlag(), 1);
 
     // "Copier la ligne" on row 0.
     QGuiApplication::clipboard()->setText("before");

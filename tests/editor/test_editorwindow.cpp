@@ -365,10 +365,12 @@ void TestEditorWindow::keyPasteMemory()
     QCOMPARE(table->currentRow(), currentRow);
     setChannels(QVector<int>(16, 77));
     setClipboard(text);
+    const QStringList before = tableRows(table);
     QTest::keyClick(w.get(), Qt::Key_V, Qt::ControlModifier);
 
     QCOMPARE(tableRows(table), rows);
-    QCOMPARE(w->dirtyFlag(), 0);
+    // A pasted memory is an edit of the show: closing must offer to save it.
+    QCOMPARE(w->dirtyFlag(), rows == before ? 0 : 1);
     auto *combo = child<QComboBox>("memoiresComboBox");
     if (rows.at(1).startsWith("X|")) {
         QCOMPARE(combo->itemText(1), QStringLiteral("X"));
@@ -436,10 +438,11 @@ void TestEditorWindow::listCopyPaste()
     }
     table->setCurrentCell(currentRow, currentRow < 0 ? -1 : 0);
     setChannels(QVector<int>(16, 77));
+    const QStringList before = tableRows(table);
     child<QPushButton>("clipboard2ListPushButton")->click();
 
     QCOMPARE(tableRows(table), rows);
-    QCOMPARE(w->dirtyFlag(), 0);
+    QCOMPARE(w->dirtyFlag(), rows == before ? 0 : 1);
     auto *combo = child<QComboBox>("memoiresComboBox");
     QCOMPARE(combo->count(), rows.size());
     for (int r = 0; r < rows.size(); ++r) {
@@ -469,7 +472,8 @@ void TestEditorWindow::exportOpensAsShow()
     QCOMPARE(m_prompts.calls().at(0).text, QCoreApplication::translate("MainWindow", "Enregistrer sous"));
     QCOMPARE(m_prompts.calls().at(0).text, QStringLiteral("Save As"));
     QCOMPARE(m_prompts.calls().at(0).detail, QStringLiteral("JSON Files (*.json)"));
-    QCOMPARE(w->dirtyFlag(), 0);
+    // An export is a copy for another program; the show file itself is still unsaved.
+    QCOMPARE(w->dirtyFlag(), 1);
     const QByteArray bytes = readAll(exported);
     QVERIFY(!bytes.isEmpty());
     QVERIFY(!bytes.contains('\n'));
@@ -547,7 +551,8 @@ void TestEditorWindow::dropTableRows()
         values << QString::number(v);
     QCOMPARE(values.join(','), rows.at(selected).section('|', 2));
     QVERIFY(!(table->item(selected, kaltoTableWidget::DmxColumn)->flags() & Qt::ItemIsEditable));
-    QCOMPARE(w->dirtyFlag(), 0);
+    // Dropped rows are an edit of the show.
+    QCOMPARE(w->dirtyFlag(), 1);
 }
 
 void TestEditorWindow::dropLibraryRow()
@@ -645,7 +650,7 @@ void TestEditorWindow::dropText()
     // A text drop neither refills the combo box nor signals.
     QCOMPARE(refreshed.size(), 0);
     QCOMPARE(combo->count(), 3);
-    QCOMPARE(w->dirtyFlag(), 0);
+    QCOMPARE(w->dirtyFlag(), accepted ? 1 : 0);
 }
 
 // ---- Library dock -------------------------------------------------------------------------------------------

@@ -37,6 +37,7 @@ private slots:
     void groupedLineExpansion();
     void png();
     void pngTooLarge();
+    void pngWriteFails();
     void bench();
     void badArguments_data();
     void badArguments();
@@ -123,6 +124,22 @@ void TestRender::pngTooLarge()
     QVERIFY(r.lines.isEmpty());
     QVERIFY2(r.error.contains("too large"), qPrintable(r.error));
     QVERIFY(!QFile::exists(file));
+}
+
+void TestRender::pngWriteFails()
+{
+    // A device that refuses the bytes (a full disk) is a failure, and a file that existed keeps its content when
+    // the picture cannot replace it.
+    Result r = render({"--lines", "1", "--leds", "2", "--png", "/dev/full"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.error.contains("cannot write"), qPrintable(r.error));
+
+    QTemporaryDir dir;
+    const QString blocked = dir.filePath("folder.png");
+    QVERIFY(QDir(dir.path()).mkdir("folder.png"));
+    r = render({"--lines", "1", "--leds", "2", "--png", blocked});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(QFileInfo(blocked).isDir());
 }
 
 void TestRender::bench()

@@ -20,11 +20,32 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <limits>
 #include <memory>
 
 namespace {
+
+// The signature and IHDR chunk of a PNG picture of the given size, with no picture data: enough for a reader to
+// learn the declared size.
+QByteArray pngHeader(quint32 width, quint32 height)
+{
+    auto be32 = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    QByteArray chunk = QByteArray("IHDR") + be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : chunk) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + chunk + be32(~crc);
+}
+
 
 const QRgb kBlack = qRgb(0, 0, 0);
 
@@ -413,6 +434,20 @@ void TestSimulation::backgroundPhoto()
     child<QPushButton>("photoPushButton")->click();
     QCOMPARE(m_info, QStringList{"Image Viewer|Cannot load " + QDir::toNativeSeparators(bad.fileName()) + "."});
     QCOMPARE(m_sim->params.photoPath, file);
+
+    // A header that declares a gigapixel picture, and a FIFO, are refused the same way before anything is read.
+    QFile huge(dir.filePath("huge.png"));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.write(pngHeader(20000, 20000)) > 0);
+    huge.close();
+    const QString fifo = dir.filePath("fifo.png");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &refused : {huge.fileName(), fifo}) {
+        m_info.clear();
+        m_nextFile = refused;
+        child<QPushButton>("photoPushButton")->click();
+        QCOMPARE(m_info, QStringList{"Image Viewer|Cannot load " + QDir::toNativeSeparators(refused) + "."});
+        QCOMPARE(m_sim->params.photoPath, file);
+    }
     // Unchecked: a black background again.
     child<QCheckBox>("imageFondCheckBox")->click();
     frame();

@@ -2,7 +2,12 @@
 // (one row per line), as a PNG, or a frames-per-second figure.
 #include "engine.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+
+#include "safefile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -220,6 +225,23 @@ int runBench(const Options &o)
     return 0;
 }
 
+// A PNG file is replaced whole or not at all. A pipe or device (/dev/stdout) is written directly, and a write that
+// fails there (a full device) is still reported.
+bool writePng(const QImage &image, const QString &path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return false;
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return safefile::writeAtomically(path, bytes);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
+           && file.error() == QFileDevice::NoError;
+}
+
 int run(const Options &o)
 {
     const std::vector<long> frames = printedFrames(o);
@@ -269,7 +291,7 @@ int run(const Options &o)
         }
         ++nextPrint;
     }
-    if (!image.isNull() && !image.save(QString::fromStdString(o.png), "PNG")) {
+    if (!image.isNull() && !writePng(image, QString::fromStdString(o.png))) {
         std::fprintf(stderr, "glintrow-render: cannot write %s\n", o.png.c_str());
         return 1;
     }
