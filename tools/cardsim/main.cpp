@@ -29,7 +29,10 @@ int main(int argc, char **argv)
                                      QStringLiteral("File rewritten with each DMX frame received (513 bytes)."),
                                      QStringLiteral("FILE"));
     const QCommandLineOption logDmx(QStringLiteral("log-dmx"), QStringLiteral("Log one line per DMX frame."));
-    parser.addOptions({listen, cards, store, dumpDmx, logDmx});
+    const QCommandLineOption control(QStringLiteral("control"),
+                                     QStringLiteral("Read commands from standard input: silence UID, answer UID, "
+                                                    "remove UID."));
+    parser.addOptions({listen, cards, store, dumpDmx, logDmx, control});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -76,6 +79,10 @@ int main(int argc, char **argv)
             }
         });
     }
+
+    CardSimControl commands(&bus);
+    if (parser.isSet(control))
+        commands.attachStdin();
 
     CardSimLineServer server(&bus);
     if (!server.listen(host, quint16(port))) {
