@@ -7,7 +7,10 @@
 #include "waits.h"
 
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -115,6 +118,7 @@ private slots:
     void cardRequests();
     void dmxFramesGoToSelectedGroup();
     void simulatorRefusesOtherAddresses();
+    void againstTheCardsimProgram();
 };
 
 void TestNetwork::datagramLayout_data()
@@ -523,6 +527,79 @@ void TestNetwork::simulatorRefusesOtherAddresses()
     s.groupPort = 0;
     QVERIFY(!sim.start(s, &error));
     QVERIFY(error.contains("239.255.12.21"));
+}
+
+void TestNetwork::againstTheCardsimProgram()
+{
+    const QString program = QStringLiteral(GLINTROW_BIN_DIR "/glintrow-cardsim");
+    if (!QFile::exists(program))
+        QSKIP("glintrow-cardsim is not built");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile cardsFile(dir.filePath("cards.json"));
+    QVERIFY(cardsFile.open(QIODevice::WriteOnly));
+    cardsFile.write(kCards);
+    cardsFile.close();
+
+    // The receiving side first, so the program can be told where replies go.
+    NetworkSettings receiveSettings;
+    receiveSettings.replyPort = 0;
+    NetworkTransport receiver(receiveSettings);
+    QVERIFY(receiver.start());
+    QSignalSpy replies(&receiver, &NetworkTransport::scanReplyReceived);
+
+    QProcess sim;
+    sim.setProgram(program);
+    sim.setArguments({"--cards", cardsFile.fileName(), "--store", dir.path(), "--net-groups",
+                      "127.0.0.21,127.0.0.22,127.0.0.25", "--net-group-port", "0", "--net-card-port", "0",
+                      "--net-reply-port", QString::number(receiver.boundReplyPort())});
+    sim.start();
+    QVERIFY2(sim.waitForStarted(10000), qPrintable(sim.errorString()));
+    QByteArray banner;
+    const QRegularExpression netLine(
+        QStringLiteral("network: 2 card\\(s\\), groups \\S+ port (\\d+), cards on port (\\d+)"));
+    for (int i = 0; i < 100 && !netLine.match(QString::fromUtf8(banner)).hasMatch(); ++i) {
+        sim.waitForReadyRead(100);
+        banner += sim.readAllStandardOutput();
+    }
+    const QRegularExpressionMatch m = netLine.match(QString::fromUtf8(banner));
+    QVERIFY2(m.hasMatch(), banner.constData());
+
+    NetworkSettings s;
+    s.groups = {QHostAddress("127.0.0.21"), QHostAddress("127.0.0.22"), QHostAddress("127.0.0.25")};
+    s.groupPort = quint16(m.captured(1).toUInt());
+    s.cardPort = quint16(m.captured(2).toUInt());
+    NetworkTransport sender(s); // sends only: the receiver above holds the reply port
+    sender.start();
+
+    sender.selectUniverse(2);
+    QVERIFY(sender.sendScan());
+    QTRY_COMPARE(replies.size(), 2);
+    QStringList texts;
+    for (const QList<QVariant> &args : replies) {
+        const NetworkScanReply r = args.at(0).value<NetworkScanReply>();
+        texts.append(r.sender + QLatin1Char(' ') + r.universeAddress);
+    }
+    texts.sort();
+    QCOMPARE(texts, QStringList({"127.0.0.31 2:17", "127.0.0.32 1:40"}));
+
+    QVERIFY(sender.sendIdentify(QStringLiteral("127.0.0.31"), true));
+    QVERIFY(sender.sendConfiguration(QStringLiteral("127.0.0.31"), sampleRecord(), 5));
+    const QString configPath = dir.filePath("127.0.0.31_config.bin");
+    QTRY_VERIFY(QFile::exists(configPath));
+    QFile config(configPath);
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const QByteArray record = config.readAll();
+    QCOMPARE(record.size(), 92);
+    QCOMPARE(quint8(record.at(53)), quint8(5));
+    QFile events(dir.filePath("127.0.0.31_events.log"));
+    QVERIFY(events.open(QIODevice::ReadOnly));
+    QVERIFY(events.readAll().contains("identify on\n"));
+
+    sim.terminate();
+    if (!sim.waitForFinished(5000))
+        sim.kill();
+    sim.waitForFinished(5000);
 }
 
 QTEST_GUILESS_MAIN(TestNetwork)

@@ -7,7 +7,10 @@
 #include "waits.h"
 
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -89,6 +92,7 @@ private slots:
     void requestsReachTheCard();
     void writeErrorClosesLink();
     void outputTickOpensAndFeedsTheLink();
+    void againstTheCardsimProgram();
 };
 
 void TestUsbComm::frameLayout_data()
@@ -501,6 +505,67 @@ void TestUsbComm::outputTickOpensAndFeedsTheLink()
     out.tick(universe, false);
     QTRY_COMPARE(rig.card.dmxFrameCount(), 1);
     QCOMPARE(rig.card.lastDmxFrame(), QByteArray(1, '\0') + QByteArray(reinterpret_cast<char *>(universe), 512));
+}
+
+void TestUsbComm::againstTheCardsimProgram()
+{
+    const QString program = QStringLiteral(GLINTROW_BIN_DIR "/glintrow-cardsim");
+    if (!QFile::exists(program))
+        QSKIP("glintrow-cardsim is not built");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray config = R"({"modele":21,"nomCarte":"Banc"})";
+    QFile configFile(dir.filePath("card.json"));
+    QVERIFY(configFile.open(QIODevice::WriteOnly));
+    configFile.write(config);
+    configFile.close();
+
+    QProcess sim;
+    sim.setProgram(program);
+    sim.setArguments({"--serial", "--serial-config", configFile.fileName(), "--serial-version", "3.1", "--store",
+                      dir.path(), "--dump-dmx", dir.filePath("dmx.bin")});
+    sim.start();
+    QVERIFY2(sim.waitForStarted(10000), qPrintable(sim.errorString()));
+    QByteArray banner;
+    const QRegularExpression pathLine(QStringLiteral("serial card on (\\S+)\n"));
+    for (int i = 0; i < 100 && !pathLine.match(QString::fromUtf8(banner)).hasMatch(); ++i) {
+        sim.waitForReadyRead(100);
+        banner += sim.readAllStandardOutput();
+    }
+    const QRegularExpressionMatch m = pathLine.match(QString::fromUtf8(banner));
+    QVERIFY2(m.hasMatch(), banner.constData());
+
+    usbComm link;
+    link.setPortSelection(m.captured(1));
+    QVERIFY(link.openLink());
+    QTRY_COMPARE(link.version(), QStringLiteral("3.1"));
+
+    QSignalSpy configs(&link, &usbComm::configReceived);
+    QSignalSpy acks(&link, &usbComm::ackWriteConfig);
+    QVERIFY(link.requestConfig());
+    QTRY_COMPARE(configs.size(), 1);
+    QCOMPARE(configs.at(0).at(0).toByteArray(), config);
+
+    const QByteArray changed = R"({"modele":21,"nomCarte":"Banc 2"})";
+    QVERIFY(link.writeConfig(changed));
+    QTRY_COMPARE(acks.size(), 1);
+    QFile stored(dir.filePath("serial_config.json"));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), changed);
+
+    link.setDmxPause(0);
+    const QByteArray universe = universeWithPattern(42);
+    QVERIFY(link.sendDmx(universe));
+    QTRY_VERIFY(QFile::exists(dir.filePath("dmx.bin")));
+    QFile dump(dir.filePath("dmx.bin"));
+    QVERIFY(dump.open(QIODevice::ReadOnly));
+    QCOMPARE(dump.readAll(), QByteArray(1, '\0') + universe);
+
+    link.closeLink();
+    sim.terminate();
+    if (!sim.waitForFinished(5000))
+        sim.kill();
+    sim.waitForFinished(5000);
 }
 
 QTEST_GUILESS_MAIN(TestUsbComm)

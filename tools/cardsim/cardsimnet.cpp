@@ -28,6 +28,45 @@ CardSimNetSettings::CardSimNetSettings()
 {
 }
 
+bool CardSimNetSettings::parse(const QString &groupsText, const QString &groupPortText,
+                               const QString &cardPortText, const QString &replyPortText, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!groupsText.trimmed().isEmpty()) {
+        groups.clear();
+        const QStringList parts = groupsText.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &part : parts) {
+            const QHostAddress address(part.trimmed());
+            if (address.protocol() != QAbstractSocket::IPv4Protocol || !address.isLoopback())
+                return fail(QStringLiteral("group address \"%1\" is not a 127.x.y.z address").arg(part.trimmed()));
+            groups.append(address);
+        }
+    }
+    const struct
+    {
+        const QString &text;
+        quint16 *port;
+        const char *name;
+        uint minimum; // replies need a real port; the others may ask for any free one
+    } ports[] = {{groupPortText, &groupPort, "group", 0}, {cardPortText, &cardPort, "card", 0},
+                 {replyPortText, &replyPort, "reply", 1}};
+    for (const auto &p : ports) {
+        if (p.text.trimmed().isEmpty())
+            continue;
+        bool ok = false;
+        const uint value = p.text.trimmed().toUInt(&ok);
+        if (!ok || value < p.minimum || value > 0xFFFF)
+            return fail(QStringLiteral("%1 port \"%2\" is not a port number").arg(QLatin1String(p.name), p.text));
+        *p.port = quint16(value);
+    }
+    return true;
+}
+
+
 CardSimNet::CardSimNet(QObject *parent) : QObject(parent)
 {
 }
@@ -253,6 +292,18 @@ void CardSimNet::store(const Card &card, const QString &suffix, const QByteArray
         file.write(bytes);
         file.commit();
     }
+}
+
+QString CardSimNet::describe() const
+{
+    QStringList names;
+    for (const QHostAddress &g : m_settings.groups)
+        names.append(g.toString());
+    return QStringLiteral("groups %1 port %2, cards on port %3, replies to port %4")
+        .arg(names.join(QLatin1Char(',')))
+        .arg(m_groupPort)
+        .arg(m_cardPort)
+        .arg(m_settings.replyPort);
 }
 
 QList<NetSimCard> CardSimNet::cards() const

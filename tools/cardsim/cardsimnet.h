@@ -45,6 +45,10 @@ struct CardSimNetSettings
     quint16 replyPort = 4612;    // where scan replies go, at the scan's sender address
 
     CardSimNetSettings();
+
+    // From the program's options: groups as "A,B,C", ports as decimal text (empty text keeps the default).
+    bool parse(const QString &groupsText, const QString &groupPortText, const QString &cardPortText,
+               const QString &replyPortText, QString *error);
 };
 
 // The network cards of a cards file (those with "ip"), on loopback UDP. Runs on the thread of its event loop.
@@ -66,6 +70,7 @@ public:
     quint16 cardPort() const { return m_cardPort; }
     void setReplyPort(quint16 port) { m_settings.replyPort = port; }
     const CardSimNetSettings &settings() const { return m_settings; }
+    QString describe() const; // groups and bound ports, for the program's start-up output
 
     // Folder for <ip>_config.bin, <ip>_list.bin and <ip>_events.log ("" = none).
     void setStoreDirectory(const QString &dir) { m_storeDir = dir; }
