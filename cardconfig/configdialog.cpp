@@ -293,6 +293,7 @@ void configDialog::on_confLignesTableWidget_cellChanged(int row, int column)
     debugLine(QStringLiteral("Set Slider"));
     ui->S8MaxValLabel->setText(QString::number(budget.sliderMaximum));
     slider->setValue(cellNumber(row, 0));
+    ui->S8LengthTestLabel->setText(QString::number(slider->value())); // the label always shows the slider
 }
 
 void configDialog::on_confLignesTableWidget_itemSelectionChanged()

@@ -469,6 +469,8 @@ void TestConfigDialog::ledBudget()
         QCOMPARE(quint8(rig.dialog.binaryRecord().at(54 + 2 * row)), quint8(cell.toInt() & 0xFF));
     // The slider shows the edited row without sending a line test of its own.
     QCOMPARE(rig.w<QSlider>("S8TestLengthHorizontalSlider")->value(), std::min(cell.toInt(), sliderMaximum));
+    QCOMPARE(rig.w<QLabel>("S8LengthTestLabel")->text(),
+             QString::number(rig.w<QSlider>("S8TestLengthHorizontalSlider")->value()));
     QVERIFY(rig.card().lastLineTest.isEmpty());
 }
 
