@@ -287,10 +287,13 @@ int runScan(CardTool &tool)
         if (s.action == CardScanStep::AddRow) {
             const CardRow &c = s.content;
             auto cell = [](bool has, const QString &text) { return has && !text.isEmpty() ? text : QStringLiteral("-"); };
-            printOut(QStringLiteral("%1 %2 %3 %4 %5\n")
-                         .arg(uidText(c.uid), cell(c.has(CardRow::Model), c.modelText),
-                              cell(c.has(CardRow::Version), c.versionText),
-                              cell(c.has(CardRow::Address), c.addressText), c.has(CardRow::Name) ? c.name : QString()));
+            QString text = QStringLiteral("%1 %2 %3 %4")
+                               .arg(uidText(c.uid), cell(c.has(CardRow::Model), c.modelText),
+                                    cell(c.has(CardRow::Version), c.versionText),
+                                    cell(c.has(CardRow::Address), c.addressText));
+            if (c.has(CardRow::Name) && !c.name.isEmpty())
+                text += QLatin1Char(' ') + c.name;
+            printOut(text + QLatin1Char('\n'));
             ++found;
         }
         if (s.end == CardScanStep::GaveUp)
