@@ -88,14 +88,17 @@ QByteArray buildCardRecord(const SimCard &card, const QJsonObject &d)
     r[49] = char(d.value(QStringLiteral("options")).toInt(0));
     const QJsonArray leds = d.value(QStringLiteral("lineLeds")).toArray();
     const QJsonArray offsets = d.value(QStringLiteral("lineOffsets")).toArray();
-    int total = 0;
+    // Every field is 16 bits: a description with huge counts is clamped, never summed past the int range.
+    auto field16 = [](const QJsonValue &v) { return int(std::clamp<double>(v.toDouble(), 0, 0xFFFF)); };
+    qint64 total = 0;
     for (int i = 0; i < 8; ++i) {
-        const int n = i < leds.size() ? leds.at(i).toInt() : 0;
+        const int n = i < leds.size() ? field16(leds.at(i)) : 0;
         total += n;
         putLe16(r, 54 + 2 * i, n);
-        putLe16(r, 70 + 2 * i, i < offsets.size() ? offsets.at(i).toInt() : 0);
+        putLe16(r, 70 + 2 * i, i < offsets.size() ? field16(offsets.at(i)) : 0);
     }
-    putLe16(r, 50, d.value(QStringLiteral("totalLeds")).toInt(total));
+    putLe16(r, 50, d.contains(QStringLiteral("totalLeds")) ? field16(d.value(QStringLiteral("totalLeds")))
+                                                          : int(std::min<qint64>(total, 0xFFFF)));
     r[52] = char(d.value(QStringLiteral("nbrLines")).toInt(std::min<int>(int(leds.size()), 8)));
     r[53] = char(d.value(QStringLiteral("universe")).toInt(1));
     return r;
@@ -126,6 +129,9 @@ bool CardSimBus::loadCards(const QByteArray &json, QString *error)
         card.label = o.value(QStringLiteral("label")).toString();
         card.dmxAddress = o.value(QStringLiteral("address")).toInt(1);
         card.identification = o.value(QStringLiteral("identification")).toBool(true);
+        card.deviceInfo = o.value(QStringLiteral("deviceInfo")).toBool(true);
+        card.acceptTransfers = o.value(QStringLiteral("acceptTransfers")).toBool(true);
+        card.silent = o.value(QStringLiteral("silent")).toBool(false);
         card.readPageSize = std::clamp(o.value(QStringLiteral("readPageSize")).toInt(128), 1, 174);
         if (o.contains(QStringLiteral("recordHex"))) {
             card.record = QByteArray::fromHex(o.value(QStringLiteral("recordHex")).toString().toLatin1());
@@ -161,6 +167,29 @@ void CardSimBus::addCard(const SimCard &card)
 {
     QMutexLocker lock(&m_mutex);
     m_cards.append(card);
+}
+
+bool CardSimBus::setSilent(quint64 uid, bool silent)
+{
+    QMutexLocker lock(&m_mutex);
+    for (SimCard &c : m_cards) {
+        if (c.uid == uid) {
+            c.silent = silent;
+            if (silent)
+                c.transferActive = false; // a card back on the line starts afresh
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CardSimBus::removeCard(quint64 uid)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto before = m_cards.size();
+    m_cards.erase(std::remove_if(m_cards.begin(), m_cards.end(), [uid](const SimCard &c) { return c.uid == uid; }),
+                  m_cards.end());
+    return m_cards.size() != before;
 }
 
 void CardSimBus::setStoreDirectory(const QString &dir)
@@ -266,7 +295,7 @@ QByteArray CardSimBus::handleRdm(const QByteArray &packet)
         const quint64 lower = rdm::getUid(bounds), upper = rdm::getUid(bounds + 6);
         QList<QByteArray> answers;
         for (const SimCard &c : m_cards)
-            if (!c.muted && c.uid >= lower && c.uid <= upper)
+            if (!c.muted && !c.silent && c.uid >= lower && c.uid <= upper)
                 answers.append(rdm::encodeDiscoveryResponse(c.uid));
         if (answers.isEmpty())
             return QByteArray();
@@ -288,7 +317,7 @@ QByteArray CardSimBus::handleRdm(const QByteArray &packet)
     for (SimCard &c : m_cards) {
         const bool addressed = c.uid == request.destination || request.destination == rdm::kBroadcastUid
                                || (broadcast && (request.destination >> 32) == (c.uid >> 32));
-        if (!addressed)
+        if (!addressed || c.silent)
             continue;
         bool respond = true;
         int responseType = rdm::ResponseAck;
@@ -333,6 +362,8 @@ QByteArray CardSimBus::answer(SimCard &c, int commandClass, int pid, const QByte
     if (commandClass == rdm::GetCommand) {
         switch (pid) {
         case rdm::PidDeviceInfo: {
+            if (!c.deviceInfo)
+                return nack(rdm::NackUnknownPid);
             QByteArray info;
             info += be16(0x0100);                 // RDM protocol 1.0
             info += be16(c.model);                // device model id
@@ -424,6 +455,8 @@ QByteArray CardSimBus::answer(SimCard &c, int commandClass, int pid, const QByte
     case rdm::PidTransferInit:
         if (data.size() != 8 || getLe16(data, 6) != rdm::kGuardMarker)
             return nack(rdm::NackFormatError);
+        if (!c.acceptTransfers)
+            return nack(rdm::NackHardwareFault);
         c.transferActive = true;
         c.transferIndex = u8(0);
         c.transferType = u8(1);

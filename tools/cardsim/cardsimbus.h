@@ -21,7 +21,12 @@ struct SimCard
     QByteArray record;      // the 92-byte CardRecord
     QByteArray jsonConfig;  // non-empty: the card keeps its configuration as JSON text
     bool identification = true; // answers the maker's identification (0x8001)
+    bool deviceInfo = true;     // answers DEVICE_INFO (false: NACK, as some firmware does)
+    bool acceptTransfers = true; // false: the transfer init is NACKed, nothing is ever stored
     int readPageSize = 128;     // bytes of stored data per read-page reply
+
+    // Off the line: answers nothing at all, discovery included (a card unplugged or powered off).
+    bool silent = false;
 
     // Live state.
     bool muted = false;
@@ -60,6 +65,9 @@ public:
     bool loadCards(const QByteArray &json, QString *error = nullptr);
     bool loadCardsFile(const QString &path, QString *error = nullptr);
     void addCard(const SimCard &card);
+    // A card leaves the line (silent) or comes back; false when no card has that UID.
+    bool setSilent(quint64 uid, bool silent);
+    bool removeCard(quint64 uid);
 
     // Handles one packet sent after a break. Returns the bytes the line carries back (empty: silence).
     // Ordinary RDM answers start with the 0x00 byte that the responder's break reads as; discovery answers

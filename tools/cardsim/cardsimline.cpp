@@ -4,9 +4,13 @@
 #include "virtuallineport.h"
 
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <cstdio>
+#include <unistd.h>
 
 CardSimLineServer::CardSimLineServer(CardSimBus *bus, QObject *parent) : QObject(parent), m_bus(bus) {}
 
@@ -90,6 +94,15 @@ void CardSimLineServer::onReadyRead()
         out += virtualline::encodeMessage(virtualline::Idle);
         m_client->write(out);
         m_client->flush();
+        if (m_client->bytesToWrite() > m_maxPending) {
+            ++m_dropped;
+            QTcpSocket *client = m_client;
+            m_client = nullptr;
+            client->disconnect(this);
+            client->abort();
+            client->deleteLater();
+            m_incoming.clear();
+        }
     }
 }
 
@@ -144,4 +157,60 @@ void CardSimThread::stop()
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
+}
+
+CardSimControl::CardSimControl(CardSimBus *bus, QObject *parent) : QObject(parent), m_bus(bus) {}
+
+QString CardSimControl::execute(const QString &command)
+{
+    const QStringList words = command.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return QString();
+    quint64 uid = 0;
+    if (words.size() != 2 || !parseUid(words.at(1), &uid))
+        return QStringLiteral("error: expected \"silence UID\", \"answer UID\" or \"remove UID\"");
+    const QString verb = words.at(0);
+    bool known = false;
+    if (verb == QLatin1String("silence"))
+        known = m_bus->setSilent(uid, true);
+    else if (verb == QLatin1String("answer"))
+        known = m_bus->setSilent(uid, false);
+    else if (verb == QLatin1String("remove"))
+        known = m_bus->removeCard(uid);
+    else
+        return QStringLiteral("error: unknown command %1").arg(verb);
+    if (!known)
+        return QStringLiteral("error: no card %1").arg(words.at(1));
+    return QStringLiteral("ok %1 %2").arg(verb, words.at(1));
+}
+
+void CardSimControl::attachStdin()
+{
+    if (m_notifier)
+        return;
+    m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &CardSimControl::readStdin);
+}
+
+void CardSimControl::readStdin()
+{
+    char buffer[1024];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        m_notifier->setEnabled(false); // end of input: the cards keep running
+        return;
+    }
+    m_pending.append(buffer, int(n));
+    if (m_pending.size() > 4096 && !m_pending.contains('\n'))
+        m_pending.clear(); // a line that long is no command
+    int newline = 0;
+    while ((newline = m_pending.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_pending.left(newline));
+        m_pending.remove(0, newline + 1);
+        const QString answer = execute(line);
+        if (!answer.isEmpty()) {
+            std::printf("%s\n", qPrintable(answer));
+            std::fflush(stdout);
+        }
+    }
 }

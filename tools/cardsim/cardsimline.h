@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QObject>
 
+#include <atomic>
+
 class CardSimBus;
 class QTcpServer;
 class QTcpSocket;
@@ -18,9 +20,15 @@ public:
     explicit CardSimLineServer(CardSimBus *bus, QObject *parent = nullptr);
     ~CardSimLineServer() override;
 
+    // An interface that sends requests but never reads would make the answers pile up here without end; past
+    // this many unsent bytes it is disconnected.
+    static constexpr qint64 kMaxPendingBytes = 1 << 20;
+
     bool listen(const QHostAddress &address, quint16 port);
     quint16 port() const { return m_port; }
     QHostAddress address() const { return m_address; }
+    void setMaxPendingBytes(qint64 bytes) { m_maxPending = bytes; }
+    int droppedClients() const { return m_dropped; } // interfaces disconnected for not reading
 
 public slots:
     // The line goes away: the interface is disconnected and new connections are refused.
@@ -38,6 +46,8 @@ private:
     QByteArray m_incoming;
     QHostAddress m_address;
     quint16 m_port = 0;
+    qint64 m_maxPending = kMaxPendingBytes;
+    std::atomic<int> m_dropped{0};
 };
 
 // Runs a line server in its own thread, so a blocking client in the calling thread can talk to it.
@@ -55,10 +65,35 @@ public:
     void dropLine();
     bool restoreLine();
     void stop();
+    CardSimLineServer *server() const { return m_server; } // lives in the worker thread
 
 private:
     CardSimBus *m_bus;
     QThread *m_thread = nullptr;
     CardSimLineServer *m_server = nullptr;
     quint16 m_port = 0;
+};
+
+class CardSimBus;
+class QSocketNotifier;
+
+// Run-time control of the program's cards, one command per line (the --control option reads them from standard
+// input): "silence UID" (the card leaves the line), "answer UID" (it comes back), "remove UID". Each command is
+// answered by one line, "ok ..." or "error: ...".
+class CardSimControl : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CardSimControl(CardSimBus *bus, QObject *parent = nullptr);
+
+    QString execute(const QString &command);
+    // Reads commands from standard input as they arrive and prints the answers on standard output.
+    void attachStdin();
+
+private:
+    void readStdin();
+
+    CardSimBus *m_bus;
+    QSocketNotifier *m_notifier = nullptr;
+    QByteArray m_pending;
 };

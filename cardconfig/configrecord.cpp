@@ -1,0 +1,273 @@
+#include "configrecord.h"
+
+#include "cardrecord.h"
+#include "cardtransfer.h"
+#include "rdmcodec.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+
+namespace configrecord {
+
+const QVector<ModelInfo> &models()
+{
+    static const QVector<ModelInfo> table = {
+        {modele_8S_LED_BIN, "modele_8S_LED_BIN", QT_TRANSLATE_NOOP("configDialog", "Carte 8 sorties (Led)"), false, 8, 850, false, 0, 0, 0},
+        {modele_8S_DMX_BIN, "modele_8S_DMX_BIN", QT_TRANSLATE_NOOP("configDialog", "Carte 8 sorties (DMX)"), false, 8, 340, false, 0, 0, 0},
+        {modele_8S_LED_JSON, "modele_8S_LED_JSON", QT_TRANSLATE_NOOP("configDialog", "Carte 8 sorties (Led)"), true, 8, 850, true, 800, 8, 0},
+        {modele_8S_DMX_JSON, "modele_8S_DMX_JSON", QT_TRANSLATE_NOOP("configDialog", "Carte 8 sorties (DMX)"), true, 8, 340, true, 340, 8, 1024},
+        {modele_AMBREL_DMXIN, "modele_AMBREL_DMXIN", QT_TRANSLATE_NOOP("configDialog", "Carte Ambrel DMXIN"), true, 8, 250, true, 250, 8, 256},
+        {modele_CALC_ETH, "modele_CALC_ETH", QT_TRANSLATE_NOOP("configDialog", "Calculateur Ethernet"), true, 32, 2000, true, kPanelDefaultLedMax,
+         kPanelDefaultLines, kPanelDefaultDmxChannels},
+    };
+    return table;
+}
+
+const ModelInfo *modelInfo(int code)
+{
+    for (const ModelInfo &m : models()) {
+        if (m.code == code)
+            return &m;
+    }
+    return nullptr;
+}
+
+bool isJsonModel(int code)
+{
+    const ModelInfo *m = modelInfo(code);
+    return m && m->json;
+}
+
+QString masterModeLabel(int mode, bool panel)
+{
+    switch (mode) {
+    case CONFIG_MMODE_SLAVE:
+        return QStringLiteral("Slave");
+    case CONFIG_MMODE_MASTER:
+        return QStringLiteral("Master");
+    case CONFIG_MMODE_MASTSLAVE:
+        return panel ? QStringLiteral("Master+Slave") : QStringLiteral("Master + Slave");
+    default:
+        return QString();
+    }
+}
+
+QString outModeLabel(int mode, bool panel)
+{
+    switch (mode) {
+    case config_OUTMODE_LED:
+        return panel ? QStringLiteral("LedStrip") : QStringLiteral("Led");
+    case config_OUTMODE_DMX:
+        return QStringLiteral("DMX");
+    default:
+        return QString();
+    }
+}
+
+QString ledTypeLabel(int type)
+{
+    static const char *const labels[kLedTypeCount] = {"GRB (WS2812)", "BGR", "RGB (UCS2903)", "RBG",
+                                                      "GBR",          "BRG", "RGBW",          "GRBW"};
+    if (type < 0 || type >= kLedTypeCount)
+        return QString();
+    return QString::fromLatin1(labels[type]);
+}
+
+int addressOfLine(int line)
+{
+    return (line - 1) * kChannelsPerLine + 1;
+}
+
+int lineOfAddress(int address)
+{
+    if (address < 1 || (address - 1) % kChannelsPerLine != 0)
+        return 0;
+    const int line = (address - 1) / kChannelsPerLine + 1;
+    return line <= kMaxLine ? line : 0;
+}
+
+QString lineText(int address)
+{
+    const int line = lineOfAddress(address);
+    return line > 0 ? QString::number(line) : QStringLiteral(".");
+}
+
+bool dialogAddressValid(int address)
+{
+    return address >= kDialogMinAddress && address <= kDialogMaxAddress;
+}
+
+bool lineCountValid(int lines)
+{
+    return lines >= kMinLines && lines <= kMaxLines;
+}
+
+qint64 ledTotal(const QVector<int> &sizes)
+{
+    qint64 total = 0;
+    for (int s : sizes)
+        total += s;
+    return total;
+}
+
+qint64 ledTotal(const QJsonArray &sizes)
+{
+    qint64 total = 0;
+    for (const QJsonValue &v : sizes)
+        total += qint64(v.toDouble());
+    return total;
+}
+
+LineBudget lineBudget(const QVector<int> &sizes, int row, int ledMax)
+{
+    LineBudget b;
+    b.total = ledTotal(sizes);
+    const qint64 edited = (row >= 0 && row < sizes.size()) ? sizes.at(row) : 0;
+    b.others = b.total - edited;
+    b.remaining = qint64(ledMax) - b.others;
+    b.exceeded = b.total > ledMax;
+    b.clampedSize = int(b.exceeded ? std::max<qint64>(b.remaining, 0) : edited);
+    b.sliderMaximum = int(std::clamp<qint64>(b.remaining, 1, INT_MAX));
+    return b;
+}
+
+ImageHeader imageHeader(const QByteArray &area)
+{
+    ImageHeader h;
+    if (area.size() < 4)
+        return h;
+    h.guardOk = quint8(area[2]) == (rdm::kGuardMarker & 0xFF) && quint8(area[3]) == (rdm::kGuardMarker >> 8);
+    if (h.guardOk)
+        h.length = quint8(area[0]) | (quint8(area[1]) << 8);
+    return h;
+}
+
+QByteArray imageText(const QByteArray &area)
+{
+    const ImageHeader h = imageHeader(area);
+    if (h.length <= 0 || area.size() <= kImageHeaderSize)
+        return QByteArray();
+    QByteArray text = area.mid(kImageHeaderSize, h.length);
+    const int nul = text.indexOf('\0');
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+ImageRead readCardImage(qtRdm &rdm, quint64 uid, int areaCapacity)
+{
+    ImageRead r;
+    // readFromCard already refuses an area without the guard marker (length 0) and never stores past the
+    // capacity; the text is cut out the same way whatever came back.
+    r.length = readFromCard(rdm, uid, cardtransfer::kTypeConfig, 0, &r.area, areaCapacity);
+    r.text = imageText(r.area);
+    return r;
+}
+
+QByteArray recordText(const QJsonObject &record, bool local8Bit)
+{
+    const QByteArray utf8 = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    return local8Bit ? QString::fromUtf8(utf8).toLocal8Bit() : utf8;
+}
+
+int textLength(const QByteArray &text)
+{
+    const int nul = text.indexOf('\0');
+    return nul >= 0 ? nul : text.size();
+}
+
+bool parseRecordText(const QByteArray &text, QJsonObject *record, bool *notObject)
+{
+    if (notObject)
+        *notObject = false;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (doc.isNull())
+        return false;
+    if (!doc.isObject()) {
+        if (notObject)
+            *notObject = true;
+        return false;
+    }
+    if (record)
+        *record = doc.object();
+    return true;
+}
+
+namespace {
+
+template<class T> T fieldValue(const QJsonValue &v)
+{
+    const double d = v.toDouble();
+    return T(std::clamp<double>(d, 0, double(std::numeric_limits<T>::max())));
+}
+
+QJsonArray numbers(const std::array<quint16, CardRecord::kLines> &values)
+{
+    QJsonArray a;
+    for (quint16 v : values)
+        a.append(int(v));
+    return a;
+}
+
+} // namespace
+
+QJsonObject recordToJson(const CardRecord &record)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("DMXaddr"), int(record.address));
+    o.insert(QStringLiteral("nomCarte"), record.nameText());
+    o.insert(QStringLiteral("masterMode"), int(record.mode));
+    o.insert(QStringLiteral("periodeLed"), int(record.period));
+    o.insert(QStringLiteral("montage"), int(record.options & (CardRecord::kOptionS | CardRecord::kOptionC)));
+    o.insert(QStringLiteral("ledType"), record.ledType());
+    o.insert(QStringLiteral("lineSizes"), numbers(record.lineSizes));
+    o.insert(QStringLiteral("startOffset"), numbers(record.lineOffsets));
+    return o;
+}
+
+void jsonToRecord(const QJsonObject &json, CardRecord *record)
+{
+    if (!record)
+        return;
+    CardRecord &r = *record;
+    if (json.contains(QStringLiteral("DMXaddr")))
+        r.address = fieldValue<quint16>(json.value(QStringLiteral("DMXaddr")));
+    if (json.contains(QStringLiteral("nomCarte")))
+        r.setName(json.value(QStringLiteral("nomCarte")).toString());
+    if (json.contains(QStringLiteral("masterMode")))
+        r.mode = quint8(json.value(QStringLiteral("masterMode")).toInt() & 0xFF);
+    if (json.contains(QStringLiteral("periodeLed")))
+        r.period = fieldValue<quint8>(json.value(QStringLiteral("periodeLed")));
+    if (json.contains(QStringLiteral("montage"))) {
+        const int montage = json.value(QStringLiteral("montage")).toInt();
+        r.setOptionS(montage & CardRecord::kOptionS);
+        r.setOptionC(montage & CardRecord::kOptionC);
+    }
+    if (json.contains(QStringLiteral("ledType")))
+        r.setLedType(json.value(QStringLiteral("ledType")).toInt());
+    const QJsonArray offsets = json.value(QStringLiteral("startOffset")).toArray();
+    for (int i = 0; i < std::min<int>(offsets.size(), CardRecord::kLines); ++i)
+        r.lineOffsets[size_t(i)] = fieldValue<quint16>(offsets.at(i));
+    if (json.contains(QStringLiteral("lineSizes"))) {
+        const QJsonArray sizes = json.value(QStringLiteral("lineSizes")).toArray();
+        for (int i = 0; i < std::min<int>(sizes.size(), CardRecord::kLines); ++i)
+            r.lineSizes[size_t(i)] = fieldValue<quint16>(sizes.at(i));
+        qint64 total = 0;
+        int lines = 0;
+        for (quint16 s : r.lineSizes) {
+            total += s;
+            lines += s != 0 ? 1 : 0;
+        }
+        // Eight 16-bit sizes can add up past the 16-bit total: the card gets the largest total it can hold.
+        r.totalLeds = quint16(std::min<qint64>(total, 0xFFFF));
+        r.lines = quint8(lines);
+    }
+}
+
+} // namespace configrecord

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Frames of the serial card, both directions: 0x02 "QZR", payload length (16-bit little-endian, payload only),
+// command, 0, payload.
+namespace serialframe {
+
+constexpr int kHeaderSize = 8;
+constexpr int kMaxPayload = 0xFFFF;       // what the length field can say
+constexpr int kMaxFrameSize = 64 * 1024;  // larger announced frames are taken as line noise
+
+enum Command : quint8 {
+    Probe = 0,
+    Dmx = 1,
+    ReadConfig = 2,
+    ConfigData = 3,   // card -> tool
+    WriteConfig = 4,
+    AckWriteConfig = 5, // card -> tool
+    WriteList = 6,
+    Update = 7,
+    LineTest = 8,
+    Version = 9,
+};
+
+// The whole frame; empty when the payload does not fit the 16-bit length field.
+QByteArray build(int command, const QByteArray &payload = QByteArray());
+// Line test payload: line (8 bits), size (16 bits), then each entry as 16 bits, all little-endian.
+QByteArray lineTestPayload(int line, int size, const QList<int> &sizes);
+
+struct Frame
+{
+    int command = 0;
+    QByteArray payload;
+};
+
+// Gathers the bytes of one direction into frames. A frame is complete once its header and the payload its
+// length field announces have arrived; bytes before a header are skipped; a frame announcing more than
+// kMaxFrameSize bytes drops what was gathered rather than growing the buffer.
+class Assembler
+{
+public:
+    // Appends the bytes just read and returns every frame they complete, in order.
+    QList<Frame> feed(const QByteArray &bytes);
+    void reset();
+    // The tool's link writes its reassembly debug lines; a simulated card reading the other direction does not.
+    void setDebugLines(bool on) { m_debugLines = on; }
+
+    bool collecting() const { return m_collecting; } // a header is held, its payload not yet complete
+    int pendingBytes() const { return int(m_buffer.size()); }
+    int skippedBytes() const { return m_skipped; }   // bytes dropped as noise since construction
+    int oversizeFrames() const { return m_oversize; }
+
+private:
+    QByteArray m_buffer;
+    bool m_collecting = false;
+    int m_skipped = 0;
+    int m_oversize = 0;
+    bool m_debugLines = false;
+};
+
+} // namespace serialframe
+
+// A serial port as the system lists it, reduced to what the card search needs.
+struct SerialPortCandidate
+{
+    QString systemLocation; // e.g. /dev/ttyACM0
+    bool hasIds = false;    // vendor and product ids known
+    quint16 vendorId = 0;
+    quint16 productId = 0;
+};
+
+// The serial card link: finds the card's virtual serial port, checks that the card answers, carries DMX
+// frames and the configuration, list, update, line test and version commands, and reassembles the card's
+// answers. Everything runs on the GUI thread.
+class usbComm : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 kVendorId = 0x0483;
+    static constexpr quint16 kProductId = 0x5740;
+    static constexpr int kProbeTimeoutMs = 1000;
+    static constexpr int kVersionPause = 10;   // DMX frames held back after the version request
+    static constexpr int kLineTestPause = 200; // and after a line test
+    static constexpr int kUniverseSize = 512;
+    static const QByteArray kProbeAnswer;       // "qzrAmbrel"
+
+    // Milliseconds from any fixed origin; the probe's 1000 ms are measured with it.
+    using Clock = std::function<qint64()>;
+
+    explicit usbComm(QObject *parent = nullptr);
+    ~usbComm() override;
+
+    // The "serialCard" setting: "auto" (default: ports with the card's USB ids), "none", or a device path.
+    static QString serialCardSetting(const QJsonObject &settings);
+    void setPortSelection(const QString &serialCard) { m_selection = serialCard; }
+    QString portSelection() const { return m_selection; }
+    // The ports openLink tries for a setting, in the system's order.
+    static QStringList portsToTry(const QString &serialCard, const QList<SerialPortCandidate> &ports);
+    static bool hasCardIds(const SerialPortCandidate &port);
+
+    // Tries the ports of the selection in turn; true once one of them answers the probe.
+    bool openLink();
+    void closeLink();
+
+    bool isOpen() const { return m_open; }
+    bool portOpen() const { return m_port.isOpen(); }
+    QString portName() const { return m_open ? m_port.portName() : QString(); }
+    QString version() const { return m_version; }
+
+    // DMX frames still to drop. QmlConfig holds DMX back with it while the card writes its flash.
+    int dmxPause() const { return m_dmxPause; }
+    void setDmxPause(int frames);
+
+    // Each returns true when the frame was handed to the port (false when closed, paused or too large).
+    bool sendDmx(const QByteArray &universe); // 512 bytes, no start code (shorter is padded with zeros)
+    bool requestConfig();
+    bool writeConfig(const QByteArray &data);
+    bool writeList(const QByteArray &image);
+    bool requestUpdate();
+    bool requestVersion();
+    bool lineTest(int line, int size, const QList<int> &sizes);
+
+    // Reassembly state, for diagnostics.
+    int pendingBytes() const { return m_assembler.pendingBytes(); }
+    const serialframe::Assembler &assembler() const { return m_assembler; }
+
+    void setClock(Clock clock); // an empty clock restores the monotonic one
+
+signals:
+    void configReceived(QByteArray data);
+    void ackWriteConfig();
+
+public slots:
+    void readData();
+
+private:
+    bool tryPort(const QString &location);
+    QByteArray readProbeAnswer();
+    bool writeFrame(const QByteArray &frame);
+    void handleFrame(const serialframe::Frame &frame);
+    void dropLink();
+
+    QSerialPort m_port;
+    QString m_selection = QStringLiteral("auto");
+    bool m_open = false;
+    quint16 m_dmxPause = 0;
+    QString m_version;
+    serialframe::Assembler m_assembler;
+    Clock m_clock;
+    QMetaObject::Connection m_readConnection;
+};

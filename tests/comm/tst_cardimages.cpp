@@ -1,0 +1,227 @@
+// The blocks written into cards: the list image of a show, the CSV list image and the card image of a picture.
+#include "cardimages.h"
+#include "cardtransfer.h"
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace cardimages;
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QJsonObject memory(const QString &name, const QString &tps, int seed)
+{
+    QJsonArray dmx;
+    for (int c = 0; c < 16; ++c)
+        dmx.append((seed + 10 * c) % 256);
+    return QJsonObject{{"Nom", name}, {"Tps", tps}, {"DMX", dmx}};
+}
+
+QJsonObject list(const QString &name, int memories, int seed = 0)
+{
+    QJsonArray m;
+    for (int i = 0; i < memories; ++i)
+        m.append(memory(QStringLiteral("m%1").arg(i), QStringLiteral("0:%1").arg(i + 1), seed + i));
+    return QJsonObject{{"Liste", name}, {"Memoires", m}};
+}
+
+} // namespace
+
+class TestCardImages : public QObject
+{
+    Q_OBJECT
+private slots:
+    void listImageOfAShow();
+    void durations_data();
+    void durations();
+    void memoryValues();
+    void listImageLimit_data();
+    void listImageLimit();
+    void csv_data();
+    void csv();
+    void cardImageTwoPixels();
+    void cardImageSizes_data();
+    void cardImageSizes();
+};
+
+void TestCardImages::listImageOfAShow()
+{
+    const QJsonArray lists{list("un", 3, 1), list("deux", 2, 50)};
+    const BuildResult r = buildListImage(lists);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    QCOMPARE(r.data.size(), 104);
+    QCOMPARE(r.lines, 5);
+    QCOMPARE(r.data.left(4), hex("14000000")); // line length 20
+    const QList<QByteArray> heads{hex("0001"), hex("0001"), hex("0001"), hex("0102"), hex("0102")};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(r.data.mid(4 + 20 * i, 2), heads.at(i));
+    // Third memory of list 0: duration 0:03, channels seed 3.
+    QCOMPARE(r.data.mid(4 + 40, 20), hex("0001 0003") + listLine(0, memory("m2", "0:03", 3)).mid(4));
+    QCOMPARE(r.data.mid(4 + 40 + 4, 16), hex("03 0d 17 21 2b 35 3f 49 53 5d 67 71 7b 85 8f 99"));
+    // The per-list lines the window sends on the network are the same bytes.
+    QCOMPARE(listLines(1, lists.at(1).toObject()).join(), r.data.mid(4 + 60));
+}
+
+void TestCardImages::durations_data()
+{
+    QTest::addColumn<QString>("tps");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("2:05") << "2:05" << 2 << 5;
+    QTest::newRow("0:30") << "0:30" << 0 << 30;
+    QTest::newRow("no separator: minutes only") << "7" << 7 << 0;
+    QTest::newRow("not numbers") << "a:b" << 0 << 0;
+    QTest::newRow("empty") << "" << 0 << 0;
+    QTest::newRow("300 minutes: low 8 bits") << "300:00" << 300 << 0;
+}
+
+void TestCardImages::durations()
+{
+    QFETCH(QString, tps);
+    QFETCH(int, minutes);
+    QFETCH(int, seconds);
+    int m = -1, s = -1;
+    parseDuration(tps, &m, &s);
+    QCOMPARE(m, minutes);
+    QCOMPARE(s, seconds);
+    const QByteArray line = listLine(4, memory("x", tps, 0));
+    QCOMPARE(line.size(), 20);
+    QCOMPARE(line.mid(0, 4), QByteArray() + char(4) + char(5) + char(minutes & 0xFF) + char(seconds & 0xFF));
+}
+
+void TestCardImages::memoryValues()
+{
+    // Missing entries and non-numbers read 0; values keep their low 8 bits.
+    const QJsonObject m{{"Tps", "1:00"}, {"DMX", QJsonArray{1, 256 + 7, "x", QJsonValue()}}};
+    QCOMPARE(listLine(0, m).mid(4), hex("01 07") + QByteArray(14, '\0'));
+    // A list without "Memoires" (created but never stored) has no line.
+    QVERIFY(listLines(0, QJsonObject{{"Liste", "vide"}}).isEmpty());
+}
+
+void TestCardImages::listImageLimit_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("120 lines fill the card") << 100 << 20 << true;
+    QTest::newRow("121 lines are refused") << 100 << 21 << false;
+}
+
+void TestCardImages::listImageLimit()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(bool, ok);
+    const BuildResult r = buildListImage(QJsonArray{list("a", first), list("b", second)});
+    QCOMPARE(r.ok(), ok);
+    if (ok) {
+        QCOMPARE(r.data.size(), 4 + 20 * (first + second));
+    } else {
+        QVERIFY(r.data.isEmpty());
+        QVERIFY2(r.error.contains(QStringLiteral("120")), qPrintable(r.error));
+    }
+}
+
+void TestCardImages::csv_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("image"); // whole image, or its first bytes for the large file
+    QTest::addColumn<int>("size");         // image size; 0: refused
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("errorLine");
+
+    QTest::newRow("three lines of three")
+        << QByteArray("1;2;3\n4;5;6\n255;0;17\n") << hex("03000000 010203 040506 ff0011") << 13 << QString() << 0;
+    QTest::newRow("CR LF, spaces and blank lines")
+        << QByteArray("1; 2\r\n\r\n3 ;4\r\n\n") << hex("02000000 0102 0304") << 8 << QString() << 0;
+    QTest::newRow("no final newline") << QByteArray("9") << hex("01000000 09") << 5 << QString() << 0;
+    QTest::newRow("third line has one field more")
+        << QByteArray("1;2\n3;4\n5;6;7\n8;9\n") << QByteArray() << 0 << "Err taille de lignes" << 3;
+    QTest::newRow("second line one field less")
+        << QByteArray("1;2\n3\n") << QByteArray() << 0 << "Err taille de lignes" << 2;
+    QTest::newRow("256 is no byte") << QByteArray("1;2\n3;256\n") << QByteArray() << 0 << "ligne 2" << 2;
+    QTest::newRow("negative") << QByteArray("-1;2\n") << QByteArray() << 0 << "ligne 1" << 1;
+    QTest::newRow("not a number") << QByteArray("1;2\n\n3;x\n") << QByteArray() << 0 << "ligne 3" << 3;
+    QTest::newRow("empty field") << QByteArray("1;;2\n") << QByteArray() << 0 << "ligne 1" << 1;
+    QTest::newRow("empty file") << QByteArray("\n\n") << QByteArray() << 0 << "vide" << 0;
+    QByteArray full;
+    for (int i = 0; i < 257; ++i)
+        full += "1;2;3;4;5;6;7;8\n"; // 2056 bytes of fields
+    QTest::newRow("2056 bytes fit") << full << hex("08000000 0102030405060708 01") << 4 + 2056 << QString() << 0;
+    QTest::newRow("one line more is refused") << full + "1;2;3;4;5;6;7;8\n" << QByteArray() << 0 << "2056" << 258;
+}
+
+void TestCardImages::csv()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, image);
+    QFETCH(int, size);
+    QFETCH(QString, error);
+    QFETCH(int, errorLine);
+    const BuildResult r = buildCsvListImage(file);
+    if (size > 0) {
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.data.size(), size);
+        QCOMPARE(r.data.left(image.size()), image);
+        QCOMPARE(r.lines * r.fields + 4, size);
+    } else {
+        QVERIFY(!r.ok());
+        QVERIFY(r.data.isEmpty());
+        QVERIFY2(r.error.contains(error), qPrintable(r.error));
+        QCOMPARE(r.errorLine, errorLine);
+    }
+}
+
+void TestCardImages::cardImageTwoPixels()
+{
+    QImage picture(2, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    picture.setPixel(1, 0, qRgba(0, 0, 255, 255));
+    const BuildResult r = buildCardImage(picture);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    QCOMPARE(r.data, hex("10 10 10 ff 10 00 00 ff  ff ff 00 00  ff 00 00 ff"));
+}
+
+void TestCardImages::cardImageSizes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("size"); // 0: refused
+    QTest::addColumn<int>("pages");
+    QTest::newRow("16x16: 1032 bytes in 9 pages") << 16 << 16 << 1032 << 9;
+    QTest::newRow("803 pixels: the whole area") << 803 << 1 << 8 + 4 * 803 << 26;
+    QTest::newRow("804 pixels are refused") << 67 << 12 << 0 << 0;
+    QTest::newRow("empty picture is refused") << 0 << 0 << 0 << 0;
+}
+
+void TestCardImages::cardImageSizes()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, size);
+    QFETCH(int, pages);
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(qRgb(1, 2, 3));
+    const BuildResult r = buildCardImage(picture);
+    if (size == 0) {
+        QVERIFY(!r.ok());
+        QVERIFY(r.data.isEmpty());
+        if (width > 0)
+            QVERIFY2(r.error.contains(QStringLiteral("803")), qPrintable(r.error));
+        return;
+    }
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    QCOMPARE(r.data.size(), size);
+    QCOMPARE(cardtransfer::pageCount(r.data.size()), pages);
+    QCOMPARE(r.data.mid(8, 4), hex("ff010203")); // opaque: alpha FF
+    QCOMPARE(r.data.right(4), hex("ff010203"));
+}
+
+QTEST_GUILESS_MAIN(TestCardImages)
+#include "tst_cardimages.moc"
