@@ -12,6 +12,9 @@
 #include "librairies.h"
 #include "qmlconfig.h"
 #include "qtrdm.h"
+#include "cardscanner.h"
+#include "networktransport.h"
+#include "usbcomm.h"
 #include "showdocument.h"
 #include "simulation.h"
 
@@ -32,7 +35,6 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QNetworkDatagram>
-#include <QUdpSocket>
 
 namespace {
 
@@ -45,7 +47,6 @@ const QString kShowSuffix = QStringLiteral("qzr");
 const QString kZeroValues = QStringLiteral("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
 // Duration of the first memory of a new list when the table had no row to take it from.
 const QString kNewMemoryDuration = QStringLiteral("0:30");
-constexpr quint16 kUdpReplyPort = 4612;
 
 void log(const QString &line)
 {
@@ -122,6 +123,7 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     // 11. The one RDM transport, handed to both configuration dialogs.
     m_rdm = new qtRdm(this);
     m_configDialog->setRdm(m_rdm);
+    m_configDialog->setPrompts(m_prompts);
     m_qmlConfig->setRdm(m_rdm);
 
     // 12. Channel panel, editing the universe from offset 0.
@@ -156,7 +158,8 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     connect(m_memoryTable, &QWidget::customContextMenuRequested, this,
             &MainWindow::memoiresTable_customContextMenuRequested);
 
-    // 18. The card table's columns are sized with the card table.
+    // 18. The card table: columns, header tips, the scanner that fills it.
+    setupCardTable();
 
     // 19. Dock hidden at start.
     ui->dockWidget->hide();
@@ -176,7 +179,13 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     // 22.
     m_exportFileName.clear();
 
-    // 23. The serial link is opened here and handed to the QML configuration dialog.
+    // 23. The serial card link, handed to the QML configuration dialog, opened once here (then by the output's
+    // retry step when no widget opens).
+    m_usb = new usbComm(this);
+    m_usb->setPortSelection(usbComm::serialCardSetting(m_settings));
+    wireQmlConfig();
+    if (m_usb->portSelection() != QLatin1String("none"))
+        m_usb->openLink();
 
     // 24. DMX output tick.
     m_dmxTimer = new QTimer(this);
@@ -280,21 +289,27 @@ void MainWindow::startNetwork()
     m_useNetwork = flag.isString() && flag.toString() != QLatin1String("0");
     if (!m_useNetwork)
         return;
-    m_groupAddress = QHostAddress(QStringLiteral("239.255.12.21"));
-    m_udpSender = new QUdpSocket(this);
-    m_udpReceiver = new QUdpSocket(this);
-    if (!m_udpReceiver->bind(QHostAddress::Any, kUdpReplyPort,
-                             QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
-        qWarning().noquote() << QStringLiteral("UDP bind failed: ") + m_udpReceiver->errorString();
-    connect(m_udpReceiver, &QUdpSocket::readyRead, this, &MainWindow::udpReceiverPendingDatagrams);
+    m_network = new NetworkTransport(NetworkSettings::fromSettings(m_settings), this);
+    if (!m_network->start())
+        qWarning().noquote() << QStringLiteral("UDP bind failed on port %1").arg(m_network->settings().replyPort);
+    connect(m_network, &NetworkTransport::scanReplyReceived, this, &MainWindow::addNetworkCard);
     ui->statusBar->showMessage(QStringLiteral("Network On"));
 }
 
 void MainWindow::udpReceiverPendingDatagrams()
 {
-    // Card replies are decoded by the network transport; until then they are drained so the socket keeps up.
-    while (m_udpReceiver && m_udpReceiver->hasPendingDatagrams())
-        m_udpReceiver->receiveDatagram();
+    if (m_network)
+        m_network->udpReceiverPendingDatagrams();
+}
+
+QHostAddress MainWindow::groupAddress() const
+{
+    return m_network ? m_network->groupAddress() : NetworkSettings().groups[0];
+}
+
+quint16 MainWindow::groupPort() const
+{
+    return m_network ? m_network->settings().groupPort : NetworkSettings::kGroupPort;
 }
 
 void MainWindow::startDmxOutput()
@@ -311,23 +326,15 @@ void MainWindow::startDmxOutput()
             [this](int ms) { m_dmxTimer->setInterval(ms); });
 
     DmxOutputHooks hooks;
-    // The card-scan step of the card page is not wired yet: that page sends no frames and scans nothing.
-    hooks.cardScanStep = [] {};
+    hooks.cardScanStep = [this] { cardScanStep(); };
     hooks.sendNetwork = [this](const QByteArray &dmxFrame) {
-        if (m_useNetwork && m_udpSender)
-            m_udpSender->writeDatagram(dmxFrame, m_groupAddress, m_groupPort);
+        if (m_network)
+            m_network->sendDmxFrame(dmxFrame);
     };
-    // No serial card link yet: it is never open, so the universe goes only to the widget and the network.
-    hooks.serialLinkOpen = [] { return false; };
-    hooks.serialSendDmx = [](const QByteArray &) {};
-    hooks.openSerialLink = [] {};
+    hooks.serialLinkOpen = [this] { return m_usb->isOpen(); };
+    hooks.serialSendDmx = [this](const QByteArray &universe) { m_usb->sendDmx(universe); };
+    hooks.openSerialLink = [this] { m_usb->openLink(); };
     m_dmxOutput->setHooks(std::move(hooks));
-}
-
-void MainWindow::setGroupDestination(const QHostAddress &address, quint16 port)
-{
-    m_groupAddress = address;
-    m_groupPort = port;
 }
 
 bool MainWindow::openDmxWidget()
@@ -667,6 +674,7 @@ void MainWindow::retranslateAll()
 {
     const QString title = windowTitle();
     ui->retranslateUi(this);
+    retranslateCardTable();
     m_simulation->retranslate();
     m_configDialog->retranslate();
     m_qmlConfig->retranslate();

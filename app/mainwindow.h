@@ -26,7 +26,6 @@ class QSignalMapper;
 class QSlider;
 class clickLabel;
 class QTimer;
-class QUdpSocket;
 class kaltoTableWidget;
 class simulation;
 class helpDialog;
@@ -37,6 +36,13 @@ class configDialog;
 class QmlConfig;
 class DmxOutput;
 class qtRdm;
+class CardScanner;
+class NetworkTransport;
+class usbComm;
+class QTableWidgetItem;
+struct CardRow;
+struct CardScanStep;
+struct NetworkScanReply;
 
 // The main window owns the whole program: the show document, the DMX universe, the settings ("config" in the
 // current directory), the timers, the network sockets and every secondary window.
@@ -85,11 +91,25 @@ public:
     bool playerPlaying() const;
 
     bool networkEnabled() const { return m_useNetwork; }
-    // Where network DMX frames go: the selected multicast group, port 1234. Tests point it at a local receiver.
-    static constexpr quint16 kGroupPort = 1234;
-    QHostAddress groupAddress() const { return m_groupAddress; }
-    quint16 groupPort() const { return m_groupPort; }
-    void setGroupDestination(const QHostAddress &address, quint16 port);
+    // The network cards' transport (null without the network option): DMX frames and scans go to the selected
+    // group, the "network" setting can move every address and port (tests put them on loopback).
+    NetworkTransport *network() const { return m_network; }
+    QHostAddress groupAddress() const;
+    quint16 groupPort() const;
+    // The serial card link (always present; open only while a card answers on it).
+    usbComm *serialLink() const { return m_usb; }
+
+    // Card page: the card table, its scan and the card the card actions talk to.
+    enum CardColumn {
+        ConfigColumn = 0, NameColumn = 1, AddressColumn = 2, ModeColumn = 3, SColumn = 4, CColumn = 5,
+        LinesColumn = 6, LedsColumn = 7, FirstLineColumn = 8, VersionColumn = 16, UidColumn = 17,
+        ModelColumn = 18, CardColumns = 19,
+    };
+    quint64 currentCard() const { return m_currentCard; }
+    quint64 uidOfRow(int row) const;
+    CardScanner *cardScanner() const { return m_scanner.get(); }
+    int scanState() const;
+    bool identifyOn() const { return m_identifyOn; }
 
     // DMX output through the USB widget (or the virtual line the "dmxWidget" setting names), and the one RDM
     // transport, shared with both configuration dialogs.
@@ -124,6 +144,10 @@ public slots:
     void timerfunc();
     void playerTimerfunc();
     void udpReceiverPendingDatagrams();
+    // Card page (mainwindow_cards.cpp).
+    void buttonConfigClicked(int line);
+    void flashConfig(int row);
+    void getListFromQML();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -175,6 +199,18 @@ private slots:
     void on_memDownPushButton_clicked();
     // List player.
     void on_actionPlayerPlay_triggered();
+    // Card page, card programming (mainwindow_cards.cpp).
+    void on_RdmScanPushButton_clicked();
+    void on_rdmIdentifierPushButton_clicked();
+    void on_rdmTableWidget_doubleClicked(const QModelIndex &index);
+    void on_rdmTableWidget_cellChanged(int row, int column);
+    void on_clearListPushButton_clicked();
+    void on_rdmUniversSpinBox_valueChanged(int value);
+    void on_rdmTableWidget_customContextMenuRequested(const QPoint &pos);
+    void on_flashListesPushButton_clicked();
+    void on_actionEnvoi_Liste_triggered();
+    void on_actionEnvoi_Image_triggered();
+    void on_tabWidget_currentChanged(int index);
 
 private:
     void buildChannelPanel();
@@ -202,6 +238,24 @@ private:
     void clipboardPasteKey();
     // Window activation, deactivation, move and hide of the main window, passed on to the help tool.
     void forwardToHelpTool(QEvent *event);
+    // Card page (mainwindow_cards.cpp).
+    void setupCardTable();
+    void retranslateCardTable();
+    void cardScanStep();
+    void applyScanStep(const CardScanStep &step);
+    void insertCardRow(int row, quint64 uid, bool withConfigButton);
+    void fillCardRow(int row, const CardRow &content);
+    CardRow cardRowContent(int row) const;
+    QTableWidgetItem *cardCell(int row, int column);
+    void addNetworkCard(const NetworkScanReply &reply);
+    QString cardAddressText(int row) const;
+    int selectedCardRow() const;
+    void showConfigDialog(quint64 uid, int model, bool readRecord);
+    void showQmlConfig(quint64 uid, int model, const QString &version, bool startRead);
+    // Saves the show as the Save action does, then returns the list image of every list (empty on error).
+    QByteArray listImageForCard(int *lineCount);
+    void resetCurrentCard();
+    void wireQmlConfig();
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<Prompts> m_ownedPrompts;
@@ -248,13 +302,14 @@ private:
     QTimer *m_dmxTimer = nullptr;
 
     bool m_useNetwork = false;
-    QUdpSocket *m_udpSender = nullptr;
-    QUdpSocket *m_udpReceiver = nullptr;
-    QHostAddress m_groupAddress;
-    quint16 m_groupPort = kGroupPort;
+    NetworkTransport *m_network = nullptr;
+    usbComm *m_usb = nullptr;
 
     qtRdm *m_rdm = nullptr;
     DmxOutput *m_dmxOutput = nullptr;
+    std::unique_ptr<CardScanner> m_scanner;
+    quint64 m_currentCard = 0;
+    bool m_identifyOn = false;
 
     // Top-level windows without a parent, owned here.
     std::unique_ptr<simulation> m_simulation;

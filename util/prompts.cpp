@@ -11,6 +11,13 @@ int Prompts::menuChoice(QWidget *, const QPoint &, const QStringList &)
     return -1;
 }
 
+int Prompts::intInput(QWidget *, const QString &, const QString &, int value, int, int, int, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    return value;
+}
+
 void QtPrompts::message(QWidget *parent, const QString &text, const QString &title, QMessageBox::Icon icon)
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
@@ -43,6 +50,12 @@ QString QtPrompts::textInput(QWidget *parent, const QString &title, const QStrin
                              bool *ok)
 {
     return QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, ok);
+}
+
+int QtPrompts::intInput(QWidget *parent, const QString &title, const QString &label, int value, int min, int max,
+                        int step, bool *ok)
+{
+    return QInputDialog::getInt(parent, title, label, value, min, max, step, ok);
 }
 
 int QtPrompts::menuChoice(QWidget *parent, const QPoint &globalPos, const QStringList &entries)
@@ -96,6 +109,17 @@ QString ScriptedPrompts::textInput(QWidget *, const QString &title, const QStrin
     if (ok)
         *ok = answered;
     return answered ? m_texts.takeFirst() : text;
+}
+
+int ScriptedPrompts::intInput(QWidget *, const QString &title, const QString &label, int value, int min, int max,
+                              int, bool *ok)
+{
+    m_calls.append({Kind::IntInput, title, label, QString::number(value)});
+    const bool answered = !m_ints.isEmpty();
+    if (ok)
+        *ok = answered;
+    // Like the real dialog, the answer never leaves the range.
+    return answered ? qBound(min, m_ints.takeFirst(), max) : value;
 }
 
 int ScriptedPrompts::menuChoice(QWidget *, const QPoint &, const QStringList &entries)

@@ -30,6 +30,9 @@ public:
     // A one-line text input; *ok is false when cancelled.
     virtual QString textInput(QWidget *parent, const QString &title, const QString &label, const QString &text,
                               bool *ok) = 0;
+    // An integer input limited to min..max; *ok is false when cancelled.
+    virtual int intInput(QWidget *parent, const QString &title, const QString &label, int value, int min, int max,
+                         int step, bool *ok);
     // A pop-up menu at a screen position; returns the index of the chosen entry, -1 when closed without choice.
     // Implementations that cannot show one close it at once.
     virtual int menuChoice(QWidget *parent, const QPoint &globalPos, const QStringList &entries);
@@ -49,6 +52,8 @@ public:
                          const QString &filter) override;
     QString textInput(QWidget *parent, const QString &title, const QString &label, const QString &text,
                       bool *ok) override;
+    int intInput(QWidget *parent, const QString &title, const QString &label, int value, int min, int max,
+                 int step, bool *ok) override;
     int menuChoice(QWidget *parent, const QPoint &globalPos, const QStringList &entries) override;
 };
 
@@ -57,7 +62,7 @@ public:
 class ScriptedPrompts : public Prompts
 {
 public:
-    enum class Kind { Message, Ask, OpenFile, SaveFile, TextInput, Menu };
+    enum class Kind { Message, Ask, OpenFile, SaveFile, TextInput, Menu, IntInput };
     struct Call
     {
         Kind kind;
@@ -70,6 +75,7 @@ public:
     void queueOpenFile(const QString &name) { m_openFiles.append(name); }
     void queueSaveFile(const QString &name) { m_saveFiles.append(name); }
     void queueTextInput(const QString &text) { m_texts.append(text); }
+    void queueIntInput(int value) { m_ints.append(value); }
     // -1 closes the menu without a choice.
     void queueMenuChoice(int index) { m_menuChoices.append(index); }
 
@@ -87,6 +93,8 @@ public:
                          const QString &filter) override;
     QString textInput(QWidget *parent, const QString &title, const QString &label, const QString &text,
                       bool *ok) override;
+    int intInput(QWidget *parent, const QString &title, const QString &label, int value, int min, int max,
+                 int step, bool *ok) override;
     int menuChoice(QWidget *parent, const QPoint &globalPos, const QStringList &entries) override;
 
 private:
@@ -96,4 +104,5 @@ private:
     QStringList m_saveFiles;
     QStringList m_texts;
     QList<int> m_menuChoices;
+    QList<int> m_ints;
 };

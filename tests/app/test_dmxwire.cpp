@@ -14,6 +14,7 @@
 #include "waits.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -79,7 +80,8 @@ private slots:
     void networkFrames();
 
 private:
-    std::unique_ptr<MainWindow> start(const QString &dmxWidget, const QString &useNetwork = QStringLiteral("0"));
+    std::unique_ptr<MainWindow> start(const QString &dmxWidget, const QString &useNetwork = QStringLiteral("0"),
+                                      const QJsonObject &network = QJsonObject());
     // Ticks until the output holds an open interface; the tick count, or -1.
     int tickUntilOpen(int limit);
     void setPanel(int address, int seed);
@@ -117,9 +119,12 @@ void TestDmxWire::cleanup()
     m_dir.reset();
 }
 
-std::unique_ptr<MainWindow> TestDmxWire::start(const QString &dmxWidget, const QString &useNetwork)
+std::unique_ptr<MainWindow> TestDmxWire::start(const QString &dmxWidget, const QString &useNetwork,
+                                               const QJsonObject &network)
 {
-    QJsonObject config{{"curentFile", ""}, {"useNetwork", useNetwork}};
+    QJsonObject config{{"curentFile", ""}, {"useNetwork", useNetwork}, {"serialCard", "none"}};
+    if (!network.isEmpty())
+        config.insert("network", network);
     if (!dmxWidget.isNull())
         config.insert("dmxWidget", dmxWidget);
     if (!writeAll(m_dir->filePath("config"), QJsonDocument(config).toJson(QJsonDocument::Compact)))
@@ -304,17 +309,22 @@ void TestDmxWire::lineDropAndRecovery()
 
 void TestDmxWire::networkFrames()
 {
-    // A loopback receiver cannot count on joining the real group on every machine, so the frames are pointed
-    // at it; the product's destination is checked first.
-    auto w = start(QStringLiteral("none"), QStringLiteral("1"));
-    QVERIFY(w);
-    QVERIFY(w->networkEnabled());
-    QCOMPARE(w->groupAddress(), QHostAddress(QStringLiteral("239.255.12.21")));
-    QCOMPARE(w->groupPort(), quint16(1234));
-
+    // The product's destination is the real group; no frame is sent to it here. The "network" setting then puts
+    // the groups on a loopback receiver.
+    {
+        auto real = start(QStringLiteral("none"), QStringLiteral("1"), QJsonObject{{"replyPort", 0}});
+        QVERIFY(real);
+        QVERIFY(real->networkEnabled());
+        QCOMPARE(real->groupAddress(), QHostAddress(QStringLiteral("239.255.12.21")));
+        QCOMPARE(real->groupPort(), quint16(1234));
+    }
     QUdpSocket receiver;
     QVERIFY(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    w->setGroupDestination(QHostAddress::LocalHost, receiver.localPort());
+    auto w = start(QStringLiteral("none"), QStringLiteral("1"),
+                   QJsonObject{{"groups", QJsonArray{"127.0.0.1", "127.0.0.2", "127.0.0.5"}},
+                               {"groupPort", receiver.localPort()}, {"replyPort", 0}});
+    QVERIFY(w);
+    QCOMPARE(w->groupAddress(), QHostAddress(QHostAddress::LocalHost));
 
     // No interface at all: every tick still sends the frame over the network.
     setPanel(5, 11);

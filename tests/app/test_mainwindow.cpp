@@ -724,7 +724,10 @@ void TestMainWindow::networkFromSettings_data()
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<bool>("network");
     QTest::addColumn<QString>("storedFlag");
-    QTest::newRow("on") << QByteArray(R"({"curentFile":"","useNetwork":"1"})") << true << "1";
+    // Groups on loopback: a timer tick during the test must not send frames to the real groups.
+    QTest::newRow("on") << QByteArray(R"({"curentFile":"","useNetwork":"1","network":{"groups":["127.0.0.1",)"
+                                      R"("127.0.0.1","127.0.0.1"],"groupPort":9,"replyPort":0}})")
+                        << true << "1";
     QTest::newRow("off") << QByteArray(R"({"curentFile":"","useNetwork":"0"})") << false << "0";
     QTest::newRow("missing key defaults off") << QByteArray(R"({"curentFile":""})") << false << "0";
     QTest::newRow("not json") << QByteArray("garbage{") << false << "0";

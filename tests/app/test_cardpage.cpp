@@ -1,0 +1,485 @@
+// The card page of the real main window, headless, against virtual cards on an in-process virtual line: the scan
+// fills the card table, identify, the Config dispatch, and the card programming actions write exactly the
+// expected blocks into the cards. Ticks are driven by calling timerfunc(); protocol waits are skipped.
+#include "cardimages.h"
+#include "cardrecord.h"
+#include "cardsimbus.h"
+#include "cardsimline.h"
+#include "configdialog.h"
+#include "dmxoutput.h"
+#include "mainwindow.h"
+#include "networktransport.h"
+#include "prompts.h"
+#include "waits.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkDatagram>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUdpSocket>
+#include "workingfolder.h"
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kCards = QStringLiteral(GLINTROW_TEST_DATA "/comm/three-cards.json");
+constexpr quint64 kLeft = 0x7a7000000010;
+constexpr quint64 kRight = 0x7a7000000011;
+constexpr quint64 kArche = 0x7a70c0ffee01;
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+const QByteArray kShow = R"({"DMX2Kalto_V":"V0.3","listes":[
+  {"Liste":"A","Memoires":[{"Nom":"a1","Tps":"0:10","DMX":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]},
+                           {"Nom":"a2","Tps":"2:05","DMX":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,255]},
+                           {"Nom":"a3","Tps":"0:01","DMX":[9,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]},
+  {"Liste":"B","Memoires":[{"Nom":"b1","Tps":"1:00","DMX":[20,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]},
+                           {"Nom":"b2","Tps":"0:30","DMX":[30,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]}]}]})";
+
+} // namespace
+
+class TestCardPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void scanFillsTheTable();
+    void rescanDropsSilentCards();
+    void identifyTogglesTheSelectedCard();
+    void configDispatch_data();
+    void configDispatch();
+    void flashListsWritesTheShowImage();
+    void flashConfigWritesTheRow();
+    void flashConfigRefusesJsonRows();
+    void copyConfigOnOneRowChangesNothing();
+    void sendCsvAndImage();
+    void networkCardsJoinTheTable();
+
+private:
+    std::unique_ptr<MainWindow> start(const QJsonObject &extra = QJsonObject());
+    // Shows the card page, presses "Scan RDM" and ticks until the scan ends; the number of ticks.
+    int scan();
+    QTableWidget *table() const { return m_window->findChild<QTableWidget *>(QStringLiteral("rdmTableWidget")); }
+    QString cell(int row, int column) const;
+    int rowOf(quint64 uid) const;
+    QString lineSetting() const { return QStringLiteral("tcp:127.0.0.1:%1").arg(m_line->port()); }
+
+    std::unique_ptr<WorkingFolder> m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<ScopedGlintrowSleep> m_noWaits;
+    std::unique_ptr<CardSimBus> m_bus;
+    std::unique_ptr<CardSimThread> m_line;
+    MainWindow *m_window = nullptr;
+};
+
+void TestCardPage::init()
+{
+    m_dir = std::make_unique<WorkingFolder>();
+    QVERIFY(m_dir->isValid());
+    m_prompts = ScriptedPrompts();
+    m_noWaits = std::make_unique<ScopedGlintrowSleep>([](int) {});
+    m_bus = std::make_unique<CardSimBus>();
+    QVERIFY(m_bus->loadCardsFile(kCards));
+    m_line = std::make_unique<CardSimThread>(m_bus.get());
+    QVERIFY(m_line->start());
+}
+
+void TestCardPage::cleanup()
+{
+    m_window = nullptr;
+    m_line.reset();
+    m_bus.reset();
+    m_noWaits.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<MainWindow> TestCardPage::start(const QJsonObject &extra)
+{
+    QJsonObject config{{"curentFile", "show.qzr"}, {"useNetwork", "0"}, {"dmxWidget", lineSetting()},
+                       {"serialCard", "none"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        config.insert(it.key(), it.value());
+    if (!writeAll(m_dir->filePath("show.qzr"), kShow)
+        || !writeAll(m_dir->filePath("config"), QJsonDocument(config).toJson(QJsonDocument::Compact)))
+        return nullptr;
+    auto w = std::make_unique<MainWindow>(&m_prompts);
+    m_window = w.get();
+    w->findChild<QTimer *>(QStringLiteral("dmxTimer"))->stop();
+    // The interface opens on the fifth tick.
+    for (int tick = 0; tick < 10 && !w->dmxOutput()->widgetOpen(); ++tick)
+        w->timerfunc();
+    if (!w->dmxOutput()->widgetOpen())
+        qWarning("the virtual line did not open");
+    return w;
+}
+
+int TestCardPage::scan()
+{
+    m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(2);
+    m_window->findChild<QPushButton *>(QStringLiteral("RdmScanPushButton"))->click();
+    int ticks = 0;
+    while (m_window->scanState() != 0 && ticks < 500) {
+        m_window->timerfunc();
+        ++ticks;
+    }
+    return ticks;
+}
+
+QString TestCardPage::cell(int row, int column) const
+{
+    const QTableWidgetItem *item = table()->item(row, column);
+    return item ? item->text() : QString();
+}
+
+int TestCardPage::rowOf(quint64 uid) const
+{
+    for (int r = 0; r < table()->rowCount(); ++r) {
+        if (m_window->uidOfRow(r) == uid)
+            return r;
+    }
+    return -1;
+}
+
+void TestCardPage::scanFillsTheTable()
+{
+    auto w = start();
+    QVERIFY(w);
+    const int framesBefore = m_bus->dmxFrameCount();
+    const int ticks = scan();
+    QVERIFY2(ticks > 0 && ticks < 500, qPrintable(QString::number(ticks)));
+    // The line carried RDM only while the page showed.
+    QCOMPARE(m_bus->dmxFrameCount(), framesBefore);
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Scan Terminé"));
+    QCOMPARE(table()->rowCount(), 3);
+
+    const int left = rowOf(kLeft);
+    const int right = rowOf(kRight);
+    const int arche = rowOf(kArche);
+    QVERIFY(left >= 0 && right >= 0 && arche >= 0);
+    // A binary card: its record, with the offset notation, the version and the model.
+    QCOMPARE(cell(left, MainWindow::NameColumn), QStringLiteral("Scene gauche"));
+    QCOMPARE(cell(left, MainWindow::AddressColumn), QStringLiteral("1"));
+    auto *mode = qobject_cast<QComboBox *>(table()->cellWidget(left, MainWindow::ModeColumn));
+    QVERIFY(mode);
+    QCOMPARE(mode->currentText(), QStringLiteral("Slave"));
+    QCOMPARE(mode->toolTip(), QStringLiteral("0:Slave  1:Master   2:Master+Slave"));
+    QCOMPARE(table()->item(left, MainWindow::SColumn)->checkState(), Qt::Checked);
+    QCOMPARE(table()->item(left, MainWindow::CColumn)->checkState(), Qt::Unchecked);
+    QStringList lineCells;
+    for (int c = MainWindow::FirstLineColumn; c < MainWindow::FirstLineColumn + 3; ++c)
+        lineCells << cell(left, c);
+    QCOMPARE(lineCells, (QStringList{"120", "120", "60o10"}));
+    QCOMPARE(cell(left, MainWindow::LedsColumn), QStringLiteral("300"));
+    QCOMPARE(cell(left, MainWindow::VersionColumn), QStringLiteral("0.3.0.9"));
+    QCOMPARE(cell(left, MainWindow::ModelColumn), QStringLiteral("2"));
+    QCOMPARE(cell(left, MainWindow::UidColumn), QStringLiteral("7a7000000010"));
+    QVERIFY(table()->isColumnHidden(MainWindow::UidColumn));
+    // Master mode: zeros in the LED columns.
+    QCOMPARE(cell(right, MainWindow::LedsColumn), QStringLiteral("0"));
+    QCOMPARE(cell(right, MainWindow::FirstLineColumn), QStringLiteral("0"));
+    // A JSON card: its configuration, the mode as text.
+    QCOMPARE(cell(arche, MainWindow::NameColumn), QStringLiteral("Arche"));
+    QCOMPARE(cell(arche, MainWindow::AddressColumn), QStringLiteral("33"));
+    QVERIFY(!table()->cellWidget(arche, MainWindow::ModeColumn));
+    QCOMPARE(cell(arche, MainWindow::ModeColumn), QStringLiteral("Slave"));
+    QCOMPARE(cell(arche, MainWindow::LedsColumn), QStringLiteral("600"));
+    QCOMPARE(cell(arche, MainWindow::ModelColumn), QStringLiteral("17"));
+    // The table answers the operator again, and the first row is selected.
+    QVERIFY(!table()->signalsBlocked());
+    QCOMPARE(table()->currentRow(), 0);
+    QCOMPARE(table()->horizontalHeaderItem(MainWindow::SColumn)->toolTip(),
+             QCoreApplication::translate("MainWindow", "Montage en S"));
+    QVERIFY(w->close());
+}
+
+void TestCardPage::rescanDropsSilentCards()
+{
+    auto w = start();
+    scan();
+    QCOMPARE(table()->rowCount(), 3);
+    // Scanning again finds nothing new and keeps every row.
+    scan();
+    QCOMPARE(table()->rowCount(), 3);
+    QVERIFY(m_bus->setSilent(kRight, true));
+    scan();
+    QCOMPARE(table()->rowCount(), 2);
+    QCOMPARE(rowOf(kRight), -1);
+    QVERIFY(rowOf(kLeft) >= 0 && rowOf(kArche) >= 0);
+
+    // An empty line: the end message says so.
+    m_window->findChild<QPushButton *>(QStringLiteral("clearListPushButton"))->click();
+    QCOMPARE(table()->rowCount(), 0);
+    m_bus->setSilent(kLeft, true);
+    m_bus->setSilent(kArche, true);
+    scan();
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Scan Terminé : Rien trouvé"));
+}
+
+void TestCardPage::identifyTogglesTheSelectedCard()
+{
+    auto w = start();
+    scan();
+    const int row = rowOf(kRight);
+    table()->selectRow(row);
+    auto *identify = w->findChild<QPushButton *>(QStringLiteral("rdmIdentifierPushButton"));
+    identify->click();
+    QVERIFY(m_bus->card(kRight).identify);
+    QVERIFY(!m_bus->card(kLeft).identify);
+    QCOMPARE(identify->styleSheet(), QStringLiteral("background-color: rgba(85, 255, 0, 184);"));
+    QCOMPARE(w->currentCard(), kRight);
+    identify->click();
+    QVERIFY(!m_bus->card(kRight).identify);
+    QCOMPARE(identify->styleSheet(), QString());
+}
+
+void TestCardPage::configDispatch_data()
+{
+    QTest::addColumn<quint64>("uid");
+    QTest::addColumn<bool>("widgetDialog");
+    QTest::newRow("binary card opens the widget dialog with its record") << kLeft << true;
+    QTest::newRow("model 17 has no editor") << kArche << false;
+}
+
+void TestCardPage::configDispatch()
+{
+    QFETCH(quint64, uid);
+    QFETCH(bool, widgetDialog);
+    auto w = start();
+    scan();
+    const int row = rowOf(uid);
+    auto *button = qobject_cast<QPushButton *>(table()->cellWidget(row, MainWindow::ConfigColumn));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Config"));
+    QCOMPARE(button->toolTip(), QString::number(uid, 16));
+    button->click();
+    QCOMPARE(w->configurationDialog()->isVisible(), widgetDialog);
+    if (widgetDialog) {
+        QCOMPARE(w->currentCard(), uid);
+        CardRecord shown;
+        QVERIFY(CardRecord::parse(w->configurationDialog()->binaryRecord(), &shown));
+        QCOMPARE(shown.nameText(), QStringLiteral("Scene gauche"));
+    }
+    w->configurationDialog()->hide();
+}
+
+void TestCardPage::flashListsWritesTheShowImage()
+{
+    auto w = start();
+    scan();
+    auto *flash = w->findChild<QPushButton *>(QStringLiteral("flashListesPushButton"));
+    QVERIFY(!flash->isEnabled());
+    const int row = rowOf(kRight);
+    emit table()->doubleClicked(table()->model()->index(row, MainWindow::NameColumn));
+    QVERIFY(flash->isEnabled());
+    QCOMPARE(w->currentCard(), kRight);
+    flash->click();
+
+    const QByteArray stored = m_bus->card(kRight).stored.value({1, 0});
+    const cardimages::BuildResult expected =
+        cardimages::buildListImage(QJsonDocument::fromJson(kShow).object().value("listes").toArray());
+    QCOMPARE(stored.size(), 104);
+    QCOMPARE(stored, expected.data);
+    // Lines of lists 0 and 1; "2:05" as 2 and 5.
+    QCOMPARE(stored.mid(4, 2), QByteArray("\x00\x01", 2));
+    QCOMPARE(stored.mid(4 + 3 * 20, 2), QByteArray("\x01\x02", 2));
+    QCOMPARE(stored.mid(24 + 2, 2), QByteArray("\x02\x05", 2));
+    QCOMPARE(m_bus->card(kRight).powerState, 2);
+    QVERIFY(m_bus->card(kLeft).stored.isEmpty());
+    // The show was saved first.
+    QCOMPARE(w->dirtyFlag(), 0);
+}
+
+void TestCardPage::flashConfigWritesTheRow()
+{
+    auto w = start();
+    scan();
+    const int row = rowOf(kLeft);
+    const CardRecord before = [&] {
+        CardRecord r;
+        CardRecord::parse(m_bus->card(kLeft).record, &r);
+        return r;
+    }();
+    table()->item(row, MainWindow::FirstLineColumn + 1)->setText(QStringLiteral("90o5"));
+    table()->item(row, MainWindow::NameColumn)->setText(QStringLiteral("Nouveau nom"));
+    const int resets = m_bus->card(kLeft).resetCount;
+    m_prompts.queueMenuChoice(1); // "Flasher la carte"
+    emit table()->customContextMenuRequested(table()->visualItemRect(table()->item(row, 1)).center());
+    QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Menu).last(),
+             QStringLiteral("Config|Flasher la carte|Recopier config"));
+
+    const QByteArray stored = m_bus->card(kLeft).stored.value({0, 0});
+    QCOMPARE(stored.size(), 92);
+    CardRecord written;
+    QVERIFY(CardRecord::parse(stored, &written));
+    QCOMPARE(written.nameText(), QStringLiteral("Nouveau nom"));
+    QCOMPARE(written.uid, kLeft);
+    QCOMPARE(int(written.address), 1);
+    QCOMPARE(int(written.lineSizes[1]), 90);
+    QCOMPARE(int(written.lineOffsets[1]), 5);
+    QCOMPARE(int(written.lineOffsets[2]), 10);
+    // What the table does not show is written back as the card reported it.
+    QCOMPARE(written.model, before.model);
+    QCOMPARE(written.period, before.period);
+    QCOMPARE(written.reserved86, before.reserved86);
+    QCOMPARE(m_bus->card(kLeft).resetCount, resets + 1);
+}
+
+void TestCardPage::flashConfigRefusesJsonRows()
+{
+    auto w = start();
+    scan();
+    const int row = rowOf(kArche);
+    m_prompts.queueMenuChoice(1);
+    emit table()->customContextMenuRequested(table()->visualItemRect(table()->item(row, 1)).center());
+    QVERIFY(!m_bus->card(kArche).stored.contains({0, 0}));
+    QCOMPARE(m_bus->card(kArche).resetCount, 0);
+}
+
+void TestCardPage::copyConfigOnOneRowChangesNothing()
+{
+    auto w = start();
+    m_bus->setSilent(kRight, true);
+    m_bus->setSilent(kArche, true);
+    scan();
+    QCOMPARE(table()->rowCount(), 1);
+    QStringList before;
+    for (int c = 0; c < MainWindow::CardColumns; ++c)
+        before << cell(0, c);
+    m_prompts.queueMenuChoice(2); // "Recopier config"
+    emit table()->customContextMenuRequested(table()->visualItemRect(table()->item(0, 1)).center());
+    QStringList after;
+    for (int c = 0; c < MainWindow::CardColumns; ++c)
+        after << cell(0, c);
+    QCOMPARE(after, before);
+}
+
+void TestCardPage::sendCsvAndImage()
+{
+    auto w = start();
+    scan();
+    const int row = rowOf(kLeft);
+    table()->selectRow(row);
+
+    // A CSV file with a bad third line sends nothing.
+    QVERIFY(writeAll(m_dir->filePath("bad.csv"), "1;2;3\n4;5;6\n7;8;9;10\n"));
+    m_prompts.queueOpenFile(m_dir->filePath("bad.csv"));
+    w->findChild<QAction *>(QStringLiteral("actionEnvoi_Liste"))->trigger();
+    QVERIFY(m_prompts.texts(ScriptedPrompts::Kind::Message).last().contains(QStringLiteral("Err taille de lignes")));
+    QVERIFY(m_bus->card(kLeft).stored.isEmpty());
+
+    QVERIFY(writeAll(m_dir->filePath("good.csv"), "1;2;3\n4;5;6\n"));
+    m_prompts.queueOpenFile(m_dir->filePath("good.csv"));
+    w->findChild<QAction *>(QStringLiteral("actionEnvoi_Liste"))->trigger();
+    QCOMPARE(m_bus->card(kLeft).stored.value({1, 0}), QByteArray("\x03\x00\x00\x00\x01\x02\x03\x04\x05\x06", 10));
+
+    // A 2 x 1 picture red | blue as image 3.
+    QImage picture(2, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgb(255, 0, 0));
+    picture.setPixel(1, 0, qRgb(0, 0, 255));
+    QVERIFY(picture.save(m_dir->filePath("pic.png")));
+    m_prompts.queueOpenFile(m_dir->filePath("pic.png"));
+    m_prompts.queueIntInput(3);
+    const int resets = m_bus->card(kLeft).resetCount;
+    w->findChild<QAction *>(QStringLiteral("actionEnvoi_Image"))->trigger();
+    QCOMPARE(m_bus->card(kLeft).stored.value({1, 3}),
+             QByteArray("\x10\x10\x10\xFF\x10\x00\x00\xFF\xFF\xFF\x00\x00\xFF\x00\x00\xFF", 16));
+    QCOMPARE(m_bus->card(kLeft).resetCount, resets + 1);
+    QCOMPARE(m_prompts.calls().last().text, QStringLiteral(" Numéro d'image :"));
+
+    // A file that is not a picture.
+    QVERIFY(writeAll(m_dir->filePath("no.png"), "nothing"));
+    m_prompts.queueOpenFile(m_dir->filePath("no.png"));
+    w->findChild<QAction *>(QStringLiteral("actionEnvoi_Image"))->trigger();
+    QVERIFY(m_prompts.texts(ScriptedPrompts::Kind::Message).last().startsWith(QStringLiteral("Cannot load ")));
+}
+
+void TestCardPage::networkCardsJoinTheTable()
+{
+    QUdpSocket card;
+    QVERIFY(card.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QUdpSocket group;
+    QVERIFY(group.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    auto w = start(QJsonObject{
+        {"useNetwork", "1"},
+        {"network", QJsonObject{{"groups", QJsonArray{"127.0.0.1", "127.0.0.1", "127.0.0.1"}},
+                                {"groupPort", group.localPort()},
+                                {"cardPort", card.localPort()},
+                                {"replyPort", 0}}}});
+    QVERIFY(w->network());
+    const quint16 replyPort = w->network()->boundReplyPort();
+    QVERIFY(replyPort != 0);
+
+    CardRecord record;
+    record.address = 17;
+    record.universe = 2;
+    record.mode = 0;
+    record.lines = 1;
+    record.lineSizes[0] = 40;
+    record.totalLeds = 40;
+    record.setName(QStringLiteral("Reseau"));
+    const QByteArray reply = QByteArray(1, '\x10') + record.build();
+    auto receiveReply = [&](const QByteArray &datagram) {
+        QUdpSocket sender;
+        sender.writeDatagram(datagram, QHostAddress(QStringLiteral("127.0.0.1")), replyPort);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+    };
+    receiveReply(reply);
+    QTRY_COMPARE(table()->rowCount(), 1);
+    QCOMPARE(cell(0, MainWindow::AddressColumn), QStringLiteral("2:17"));
+    QCOMPARE(cell(0, MainWindow::ModelColumn), QStringLiteral("10"));
+    QCOMPARE(cell(0, MainWindow::NameColumn), QStringLiteral("Reseau"));
+    QCOMPARE(cell(0, MainWindow::UidColumn), QStringLiteral("127.0.0.1"));
+    // The same sender again, and datagrams that are no scan reply: nothing changes.
+    receiveReply(reply);
+    receiveReply(QByteArray("\x11hello", 6));
+    receiveReply(reply.left(92));
+    QCOMPARE(table()->rowCount(), 1);
+
+    // "Flasher la carte" on the network row: the configuration datagram with its universe.
+    while (card.hasPendingDatagrams())
+        card.receiveDatagram();
+    m_prompts.queueMenuChoice(1);
+    emit table()->customContextMenuRequested(table()->visualItemRect(table()->item(0, 1)).center());
+    QVERIFY(m_prompts.texts(ScriptedPrompts::Kind::Menu).last().endsWith(QStringLiteral("|MAJ|getProg")));
+    QVERIFY(card.waitForReadyRead(5000));
+    const QByteArray configuration = card.receiveDatagram().data();
+    QCOMPARE(configuration.size(), 93);
+    QCOMPARE(quint8(configuration.at(0)), quint8(0x11));
+    QCOMPARE(int(configuration.at(1 + 53)), 2);
+    QCOMPARE(int(quint8(configuration.at(1))), 17);
+
+    // Identify reaches the card's own address.
+    table()->selectRow(0);
+    w->findChild<QPushButton *>(QStringLiteral("rdmIdentifierPushButton"))->click();
+    QVERIFY(card.waitForReadyRead(5000));
+    QCOMPARE(card.receiveDatagram().data(), QByteArray("\x16\x01\x00\x00", 4));
+}
+
+int main(int argc, char *argv[])
+{
+    Q_INIT_RESOURCE(resources);
+    QApplication app(argc, argv);
+    TestCardPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_cardpage.moc"
