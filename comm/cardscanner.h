@@ -16,7 +16,7 @@ struct CardRow
     enum Field {
         Name = 0x001,       // column 1
         Address = 0x002,    // column 2
-        ModeIndex = 0x004,  // column 3, the mode selector (rows that have one)
+        ModeIndex = 0x004,  // column 3, the mode selector; a row with a text cell there ignores it
         ModeText = 0x008,   // column 3, a plain text cell with the mode name (rows filled from a JSON configuration)
         Options = 0x010,    // columns 4 and 5
         Lines = 0x020,      // column 6
@@ -30,14 +30,15 @@ struct CardRow
     quint64 uid = 0;                // column 17 as 12 hex digits; the Config button's tooltip
     QString name;
     QString addressText;            // "17", or "2:17" (universe:address) on network rows
-    int modeIndex = 0;              // 0..3 into modeNames()
+    int modeIndex = 0;              // the record's byte 46: 0..3 into cardModeNames() on a sane card
     QString modeText;
     bool optionS = false;
     bool optionC = false;
     bool optionsUserCheckable = true; // false on rows filled from a JSON configuration
     QString linesText;
     QString totalLedsText;
-    QStringList lineTexts;          // 8 cells, "60" or "60o10"
+    QStringList lineTexts;          // columns 8.., "60" or "60o10": 8 cells from a record, as many as "lineSizes"
+                                    // holds (at most 8) from a JSON configuration; cells past them stay as they are
     QString versionText;
     QString modelText;
 
