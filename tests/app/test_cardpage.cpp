@@ -15,7 +15,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,6 +77,7 @@ private slots:
     void copyConfigOnOneRowChangesNothing();
     void sendCsvAndImage();
     void networkCardsJoinTheTable();
+    void againstTheSimulatorProgram();
 
 private:
     std::unique_ptr<MainWindow> start(const QJsonObject &extra = QJsonObject());
@@ -113,8 +119,9 @@ void TestCardPage::cleanup()
 
 std::unique_ptr<MainWindow> TestCardPage::start(const QJsonObject &extra)
 {
-    QJsonObject config{{"curentFile", "show.qzr"}, {"useNetwork", "0"}, {"dmxWidget", lineSetting()},
-                       {"serialCard", "none"}};
+    QJsonObject config{{"curentFile", "show.qzr"}, {"useNetwork", "0"}, {"serialCard", "none"}};
+    if (m_line)
+        config.insert("dmxWidget", lineSetting());
     for (auto it = extra.begin(); it != extra.end(); ++it)
         config.insert(it.key(), it.value());
     if (!writeAll(m_dir->filePath("show.qzr"), kShow)
@@ -472,6 +479,63 @@ void TestCardPage::networkCardsJoinTheTable()
     w->findChild<QPushButton *>(QStringLiteral("rdmIdentifierPushButton"))->click();
     QVERIFY(card.waitForReadyRead(5000));
     QCOMPARE(card.receiveDatagram().data(), QByteArray("\x16\x01\x00\x00", 4));
+}
+
+void TestCardPage::againstTheSimulatorProgram()
+{
+    // The virtual cards as a separate program, as an operator would run them, with its stored state as witness.
+    m_line.reset();
+    QTemporaryDir store;
+    QProcess cardsim;
+    cardsim.setProgram(QStringLiteral(GLINTROW_BIN_DIR "/glintrow-cardsim"));
+    cardsim.setArguments({"--listen", "127.0.0.1:0", "--cards", kCards, "--store", store.path(), "--control"});
+    cardsim.start();
+    QVERIFY(cardsim.waitForStarted(15000));
+    QByteArray banner;
+    QElapsedTimer clock;
+    clock.start();
+    while (!banner.contains('\n') && clock.elapsed() < 15000 && cardsim.state() == QProcess::Running) {
+        cardsim.waitForReadyRead(100);
+        banner += cardsim.readAllStandardOutput();
+    }
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)")).match(banner);
+    QVERIFY2(m.hasMatch(), banner.constData());
+    auto finish = qScopeGuard([&] {
+        cardsim.closeWriteChannel();
+        cardsim.kill();
+        cardsim.waitForFinished(5000);
+    });
+
+    auto w = start(QJsonObject{{"dmxWidget", "tcp:127.0.0.1:" + m.captured(1)}});
+    QVERIFY(w->dmxOutput()->widgetOpen());
+    scan();
+    QCOMPARE(table()->rowCount(), 3);
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Scan Terminé"));
+    QCOMPARE(cell(rowOf(kLeft), MainWindow::FirstLineColumn + 2), QStringLiteral("60o10"));
+
+    table()->selectRow(rowOf(kLeft));
+    w->findChild<QPushButton *>(QStringLiteral("rdmIdentifierPushButton"))->click();
+    const QString state = QDir(store.path()).filePath(QStringLiteral("7a7000000010_state.json"));
+    QFile stateFile(state);
+    QVERIFY(stateFile.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(stateFile.readAll()).object().value("identify").toBool(), true);
+    stateFile.close();
+    w->findChild<QPushButton *>(QStringLiteral("rdmIdentifierPushButton"))->click();
+    QVERIFY(stateFile.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(stateFile.readAll()).object().value("identify").toBool(), false);
+
+    // One card taken off the line: the next scan drops its row.
+    cardsim.write("remove 7a7000000011\n");
+    QByteArray answer;
+    clock.restart();
+    while (!answer.contains("ok") && clock.elapsed() < 15000) {
+        cardsim.waitForReadyRead(100);
+        answer += cardsim.readAllStandardOutput();
+    }
+    QVERIFY2(answer.contains("ok"), answer.constData());
+    scan();
+    QCOMPARE(table()->rowCount(), 2);
+    QCOMPARE(rowOf(kRight), -1);
 }
 
 int main(int argc, char *argv[])
