@@ -5,11 +5,13 @@
 #include "cardrecord.h"
 #include "cardsimbus.h"
 #include "cardsimline.h"
+#include "cardsimnet.h"
 #include "configdialog.h"
 #include "dmxoutput.h"
 #include "mainwindow.h"
 #include "networktransport.h"
 #include "prompts.h"
+#include "usbcomm.h"
 #include "waits.h"
 
 #include <QAction>
@@ -17,6 +19,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -78,6 +81,8 @@ private slots:
     void sendCsvAndImage();
     void networkCardsJoinTheTable();
     void againstTheSimulatorProgram();
+    void simulatedNetworkCards();
+    void serialCardCarriesTheUniverse();
 
 private:
     std::unique_ptr<MainWindow> start(const QJsonObject &extra = QJsonObject());
@@ -536,6 +541,106 @@ void TestCardPage::againstTheSimulatorProgram()
     scan();
     QCOMPARE(table()->rowCount(), 2);
     QCOMPARE(rowOf(kRight), -1);
+}
+
+void TestCardPage::simulatedNetworkCards()
+{
+    quint16 replyPort = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        replyPort = probe.localPort();
+    }
+    CardSimNet net;
+    QString error;
+    QVERIFY2(net.loadCards(R"({"cards":[
+        {"uid":"7a7000000a01","ip":"127.0.0.31","address":17,"record":{"name":"Mat A","universe":2,"lineLeds":[40]}},
+        {"uid":"7a7000000a02","ip":"127.0.0.32","address":1,"record":{"name":"Mat B","universe":1,"lineLeds":[8]}}]})",
+                           &error), qPrintable(error));
+    CardSimNetSettings settings;
+    settings.groups = {QHostAddress("127.0.0.41"), QHostAddress("127.0.0.42"), QHostAddress("127.0.0.45")};
+    settings.groupPort = 0;
+    settings.cardPort = 0;
+    settings.replyPort = replyPort;
+    QVERIFY2(net.start(settings, &error), qPrintable(error));
+
+    m_line.reset();
+    auto w = start(QJsonObject{
+        {"useNetwork", "1"},
+        {"dmxWidget", "none"},
+        {"network", QJsonObject{{"groups", QJsonArray{"127.0.0.41", "127.0.0.42", "127.0.0.45"}},
+                                {"groupPort", net.groupPort()},
+                                {"cardPort", net.cardPort()},
+                                {"replyPort", replyPort}}}});
+    w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(2);
+    w->findChild<QPushButton *>(QStringLiteral("RdmScanPushButton"))->click();
+    QTRY_COMPARE(table()->rowCount(), 2);
+    QTRY_COMPARE(net.scanCount(), 1);
+    QStringList addresses{cell(0, MainWindow::AddressColumn), cell(1, MainWindow::AddressColumn)};
+    addresses.sort();
+    QCOMPARE(addresses, (QStringList{"1:1", "2:17"}));
+
+    // Identify reaches the card of the selected row, and only that one.
+    const int row = cell(0, MainWindow::UidColumn) == QLatin1String("127.0.0.32") ? 0 : 1;
+    table()->selectRow(row);
+    w->findChild<QPushButton *>(QStringLiteral("rdmIdentifierPushButton"))->click();
+    QTRY_VERIFY(net.card(QStringLiteral("127.0.0.32")).identify);
+    QVERIFY(!net.card(QStringLiteral("127.0.0.31")).identify);
+
+    // Back on the first page the universe goes to the group of universe 1.
+    w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(0);
+    w->setPotar(0, 42);
+    w->timerfunc();
+    QTRY_COMPARE(int(quint8(net.lastDmxFrame().mid(1, 1).leftJustified(1, 0).at(0))), 42);
+    QCOMPARE(net.lastDmxGroup(), QHostAddress(QStringLiteral("127.0.0.41")));
+}
+
+void TestCardPage::serialCardCarriesTheUniverse()
+{
+    QTemporaryDir dir;
+    const QString dump = dir.filePath(QStringLiteral("dmx.bin"));
+    QProcess cardsim;
+    cardsim.setProgram(QStringLiteral(GLINTROW_BIN_DIR "/glintrow-cardsim"));
+    cardsim.setArguments({"--listen", "127.0.0.1:0", "--serial", "--dump-dmx", dump});
+    cardsim.start();
+    QVERIFY(cardsim.waitForStarted(15000));
+    auto finish = qScopeGuard([&] {
+        cardsim.kill();
+        cardsim.waitForFinished(5000);
+    });
+    QByteArray banner;
+    QElapsedTimer clock;
+    clock.start();
+    while (!banner.contains("serial card on") && clock.elapsed() < 15000 && cardsim.state() == QProcess::Running) {
+        cardsim.waitForReadyRead(100);
+        banner += cardsim.readAllStandardOutput();
+    }
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("serial card on (\\S+)")).match(banner);
+    QVERIFY2(m.hasMatch(), banner.constData());
+
+    m_line.reset();
+    auto w = start(QJsonObject{{"dmxWidget", "none"}, {"serialCard", m.captured(1)}});
+    QVERIFY(w->serialLink()->isOpen());
+    w->setPotar(0, 77);
+    w->setPotar(15, 5);
+    // The first frames after the version request are held back; then every tick sends the universe.
+    for (int tick = 0; tick < 15; ++tick)
+        w->timerfunc();
+    QCOMPARE(w->findChild<QLabel *>(QStringLiteral("usbStateLabel"))->pixmap(Qt::ReturnByValue).toImage(),
+             QPixmap(QStringLiteral(":/images/img/USB.png")).toImage());
+    QByteArray frame;
+    clock.restart();
+    while (clock.elapsed() < 15000) {
+        QFile f(dump);
+        if (f.open(QIODevice::ReadOnly))
+            frame = f.readAll();
+        if (frame.size() == 513)
+            break;
+        QTest::qWait(50);
+    }
+    QCOMPARE(frame.size(), 513);
+    QCOMPARE(int(quint8(frame.at(1))), 77);
+    QCOMPARE(int(quint8(frame.at(16))), 5);
 }
 
 int main(int argc, char *argv[])
