@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -81,6 +82,7 @@ private slots:
     void sendCsvAndImage();
     void networkCardsJoinTheTable();
     void againstTheSimulatorProgram();
+    void configDialogFromTheCardTable();
     void simulatedNetworkCards();
     void serialCardCarriesTheUniverse();
 
@@ -541,6 +543,64 @@ void TestCardPage::againstTheSimulatorProgram()
     scan();
     QCOMPARE(table()->rowCount(), 2);
     QCOMPARE(rowOf(kRight), -1);
+}
+
+void TestCardPage::configDialogFromTheCardTable()
+{
+    // A model 4 card whose firmware predates the QML editor: its JSON goes through the widget dialog.
+    constexpr quint64 kJson = 0x7a7000000044;
+    const QJsonObject reported{{"modele", 4}, {"nomCarte", "Avant"}, {"DMXaddr", 49}, {"masterMode", 0},
+                               {"lineSizes", QJsonArray{100, 50, 0, 0, 0, 0, 0, 0}},
+                               {"outLines", QJsonArray{QJsonObject{{"invert", 1}}}}, {"futureKey", "kept"}};
+    SimCard jsonCard;
+    jsonCard.uid = kJson;
+    jsonCard.model = 4;
+    jsonCard.version = 0x00030201;
+    jsonCard.label = QStringLiteral("Avant");
+    jsonCard.dmxAddress = 49;
+    jsonCard.jsonConfig = QJsonDocument(reported).toJson(QJsonDocument::Compact);
+    jsonCard.record = buildCardRecord(jsonCard, QJsonObject{{"name", "Avant"}});
+    m_bus->addCard(jsonCard);
+
+    auto w = start();
+    scan();
+    QCOMPARE(table()->rowCount(), 4);
+    configDialog *dialog = w->configurationDialog();
+
+    // A binary card: its record is read, a line size changed and flashed back with the card's own tail bytes.
+    const QByteArray before = m_bus->card(kLeft).record;
+    qobject_cast<QPushButton *>(table()->cellWidget(rowOf(kLeft), MainWindow::ConfigColumn))->click();
+    QVERIFY(dialog->isVisible());
+    auto *lines = dialog->findChild<QTableWidget *>(QStringLiteral("confLignesTableWidget"));
+    QCOMPARE(lines->item(1, 0)->text(), QStringLiteral("120"));
+    lines->item(1, 0)->setText(QStringLiteral("77"));
+    dialog->findChild<QPushButton *>(QStringLiteral("FlasherConfigPushButton"))->click();
+    const QByteArray stored = m_bus->card(kLeft).stored.value({0, 0});
+    QCOMPARE(stored.size(), 92);
+    CardRecord written;
+    QVERIFY(CardRecord::parse(stored, &written));
+    QCOMPARE(int(written.lineSizes[1]), 77);
+    QCOMPARE(stored.mid(86), before.mid(86));
+    QCOMPARE(stored.mid(47, 2), before.mid(47, 2));
+    dialog->hide();
+
+    // The JSON card: read, renamed, flashed; every other key stays, and the card is reset.
+    const int resets = m_bus->card(kJson).resetCount;
+    qobject_cast<QPushButton *>(table()->cellWidget(rowOf(kJson), MainWindow::ConfigColumn))->click();
+    QVERIFY(dialog->isVisible());
+    dialog->findChild<QPushButton *>(QStringLiteral("LireConfigPushButton"))->click();
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("nomLineEdit"));
+    QCOMPARE(name->text(), QStringLiteral("Avant"));
+    name->setText(QStringLiteral("Arrière"));
+    dialog->findChild<QPushButton *>(QStringLiteral("FlasherConfigPushButton"))->click();
+    QJsonObject expected = reported;
+    expected.insert("nomCarte", QStringLiteral("Arrière"));
+    const QJsonObject storedJson = QJsonDocument::fromJson(m_bus->card(kJson).stored.value({0, 0})).object();
+    QCOMPARE(storedJson.value("nomCarte"), expected.value("nomCarte"));
+    QCOMPARE(storedJson.value("outLines"), expected.value("outLines"));
+    QCOMPARE(storedJson.value("futureKey"), expected.value("futureKey"));
+    QCOMPARE(storedJson.value("DMXaddr"), expected.value("DMXaddr"));
+    QCOMPARE(m_bus->card(kJson).resetCount, resets + 1);
 }
 
 void TestCardPage::simulatedNetworkCards()
