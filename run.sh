@@ -14,7 +14,9 @@ cmake --build build -j "$(nproc)"
 bin="$(pwd)/build/bin/glintrow"
 home="${GLINTROW_HOME:-$HOME/Glintrow}"
 mkdir -p "$home"
-# A first run gets the example library, so the library dock has something to show.
+# A first run gets the example library, so the library dock has something to show, and, in a new working folder,
+# the example show, so the first simulation opened is lit (the program opens "memoires.qzr" when it has no settings).
 [[ -e "$home/internalLib.json" ]] || cp examples/internalLib.json "$home/internalLib.json"
+[[ -e "$home/memoires.qzr" || -e "$home/config" ]] || cp examples/memoires.qzr "$home/memoires.qzr"
 cd "$home"
 exec "$bin" "$@"

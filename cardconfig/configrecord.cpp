@@ -2,14 +2,18 @@
 
 #include "cardrecord.h"
 #include "cardtransfer.h"
+#include "qtrdm.h"
 #include "rdmcodec.h"
+#include "waits.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonValue>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <limits>
 
 namespace configrecord {
@@ -118,8 +122,13 @@ qint64 ledTotal(const QVector<int> &sizes)
 qint64 ledTotal(const QJsonArray &sizes)
 {
     qint64 total = 0;
-    for (const QJsonValue &v : sizes)
-        total += qint64(v.toDouble());
+    for (const QJsonValue &v : sizes) {
+        // A size from a card or a file may be any number: one beyond the int range counts as the largest int (so
+        // the budget check still refuses it) instead of overflowing the conversion.
+        const double d = v.toDouble();
+        if (std::isfinite(d))
+            total += qint64(std::clamp<double>(d, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    }
     return total;
 }
 
@@ -165,6 +174,40 @@ ImageRead readCardImage(qtRdm &rdm, quint64 uid, int areaCapacity)
     // readFromCard already refuses an area without the guard marker (length 0) and never stores past the
     // capacity; the text is cut out the same way whatever came back.
     r.length = readFromCard(rdm, uid, cardtransfer::kTypeConfig, 0, &r.area, areaCapacity);
+    r.text = imageText(r.area);
+    return r;
+}
+
+ImageRead readCardImage(qtRdm &rdm, quint64 uid, int areaCapacity,
+                        const std::function<void(int page, int length)> &pageRead)
+{
+    ImageRead r;
+    unsigned char reply[rdm::kMaxPdl];
+    // Stores one page; false when nothing came back or the page would not fit.
+    auto readPage = [&](int page) {
+        const unsigned char request[3] = {quint8(cardtransfer::kTypeConfig), 0, quint8(page)};
+        const int n = rdm.GetParameterWithData(uid, rdm::PidReadPage, reply, 3, request);
+        if (n <= 0 || r.area.size() + n > areaCapacity)
+            return false;
+        r.area.append(reinterpret_cast<const char *>(reply), n);
+        return true;
+    };
+    if (!readPage(0))
+        return r;
+    r.length = imageHeader(r.area).length;
+    if (pageRead)
+        pageRead(0, r.length);
+    if (r.length > 0) {
+        const int total = r.length + kImageHeaderSize;
+        for (int page = 1; page < kMaxReadPages && r.area.size() < total; ++page) {
+            glintrowSleepMs(cardtransfer::kReadPageWaitMs);
+            qDebug().noquote() << QStringLiteral("Read Page : %1").arg(page);
+            if (!readPage(page))
+                break;
+            if (pageRead)
+                pageRead(page, r.length);
+        }
+    }
     r.text = imageText(r.area);
     return r;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 struct CardRecord;
 class qtRdm;
 
@@ -126,6 +128,9 @@ struct ImageRead
 // Reads a card's stored record over RDM: page 0, then further pages (10 ms apart) until L + 8 bytes have
 // arrived, page 5 at most; a page that would not fit in `areaCapacity` bytes is dropped and ends the read.
 ImageRead readCardImage(qtRdm &rdm, quint64 uid, int areaCapacity);
+// The same read, telling `pageRead` (page number, L) after every page stored, for a progress display.
+ImageRead readCardImage(qtRdm &rdm, quint64 uid, int areaCapacity,
+                        const std::function<void(int page, int length)> &pageRead);
 
 // Compact JSON text of a record, for writing (no indentation, no trailing newline); `local8Bit` false gives UTF-8.
 QByteArray recordText(const QJsonObject &record, bool local8Bit = true);

@@ -1,14 +1,556 @@
 #include "qmlconfig.h"
+#include "ui_qmlconfig.h"
+
+#include "cardrecord.h"
+#include "cardtransfer.h"
+#include "configrecord.h"
+#include "formula.h"
+#include "prompts.h"
+#include "qtrdm.h"
+#include "rdmcodec.h"
+#include "safefile.h"
+#include "usbcomm.h"
+#include "waits.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QOpenGLContext>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QStatusBar>
+
+#include <algorithm>
+
+using namespace configrecord;
+
+namespace {
+
+const QString kChunkGreen = QStringLiteral("QProgressBar::chunk{background-color:green}");
+const QString kChunkRed = QStringLiteral("QProgressBar::chunk{background-color:red}");
+const QUrl kPanelSource(QStringLiteral("qrc:/qml/qml/QZR8sConf.qml"));
+
+constexpr quint64 kInitialUid = (quint64(0x0702) << 32) | 1;
+constexpr int kReadProgressMax = 10;
+constexpr int kResetWaitMs = 2000;
+constexpr int kSerialWriteWaitMs = 200;
+constexpr int kSerialAckCountdown = 50;
+constexpr int kSerialModel = modele_AMBREL_DMXIN;
+constexpr int kLineTestLines = 8;
+// The formula test's machine number and line.
+constexpr int kFormulaM = 2;
+constexpr int kFormulaL = 3;
+// Configuration files: far above any record a card holds, far below what would hurt.
+constexpr qint64 kMaxConfigFile = 4 * 1024 * 1024;
+
+void debugLine(const QString &text)
+{
+    qDebug().noquote() << text;
+}
+
+quint16 clamp16(int value)
+{
+    return quint16(std::clamp(value, 0, 0xFFFF));
+}
+
+int setParameter(qtRdm *rdm, quint64 uid, int pid, const QByteArray &data)
+{
+    if (!rdm)
+        return rdm::ReplyNone;
+    return rdm->SetParameter(uid, pid, data.size(), reinterpret_cast<const unsigned char *>(data.constData()));
+}
+
+// The panel needs a scene graph. Without OpenGL (headless servers, the offscreen platform) Qt Quick would abort
+// when the panel is first drawn, so it is drawn in software there. Decided once, before the first Quick window.
+void chooseSceneGraphBackend()
+{
+    static bool chosen = false;
+    if (chosen)
+        return;
+    chosen = true;
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !QQuickWindow::sceneGraphBackend().isEmpty())
+        return;
+    const QString platform = QGuiApplication::platformName();
+    bool software = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (!software) {
+        QOpenGLContext probe;
+        software = !probe.create();
+    }
+    if (software)
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+}
+
+} // namespace
 
 QmlConfig::QmlConfig(QWidget *parent)
     : QDialog(parent)
+    , m_uid(kInitialUid)
 {
-    retranslate();
+    chooseSceneGraphBackend();
+    ui = std::make_unique<Ui::QmlConfig>();
+    ui->setupUi(this);
+
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("statusBar"));
+    m_statusBar->setSizeGripEnabled(false);
+    ui->statusLayout->insertWidget(0, m_statusBar, 1);
+    connect(m_statusBar, &QStatusBar::messageChanged, this, &QmlConfig::statusBarMessage);
+    ui->progressBar->setValue(0);
+    // The panel calls back through "rootCpp"; it is known before the panel is built.
+    ui->quickWidget->rootContext()->setContextProperty(QStringLiteral("rootCpp"), this);
 }
 
 QmlConfig::~QmlConfig() = default;
 
+Prompts *QmlConfig::prompts()
+{
+    if (m_prompts)
+        return m_prompts;
+    if (!m_ownPrompts)
+        m_ownPrompts = std::make_unique<QtPrompts>();
+    return m_ownPrompts.get();
+}
+
 void QmlConfig::retranslate()
 {
-    setWindowTitle(tr("Configuration"));
+    ui->retranslateUi(this);
+    setWindowTitle(tr("Configuration") + m_titleSuffix);
+}
+
+void QmlConfig::setTitleSuffix(const QString &suffix)
+{
+    m_titleSuffix = suffix;
+    setWindowTitle(tr("Configuration") + m_titleSuffix);
+}
+
+// The panel is built the first time it is needed, so a program that never opens this dialog pays nothing for it.
+void QmlConfig::loadPanel()
+{
+    if (m_panelLoaded)
+        return;
+    m_panelLoaded = true;
+    ui->quickWidget->setSource(kPanelSource);
+    if (ui->quickWidget->status() != QQuickWidget::Ready) {
+        for (const QQmlError &error : ui->quickWidget->errors())
+            qWarning().noquote() << error.toString();
+    }
+}
+
+QQuickItem *QmlConfig::rootItem()
+{
+    loadPanel();
+    return ui->quickWidget->rootObject();
+}
+
+QQuickWidget *QmlConfig::quickWidget() const
+{
+    return ui->quickWidget;
+}
+
+void QmlConfig::showEvent(QShowEvent *event)
+{
+    loadPanel();
+    QDialog::showEvent(event);
+}
+
+void QmlConfig::setUid(quint64 uid)
+{
+    m_uid = uid;
+    debugLine(QStringLiteral("UID = %1").arg(uidText(uid)));
+}
+
+void QmlConfig::setModele(int code)
+{
+    debugLine(QStringLiteral("set Modele : %1").arg(code));
+    modelCode = code & 0xFF;
+}
+
+void QmlConfig::setVersion(const QString &text)
+{
+    ui->versionLineEdit->setText(text);
+}
+
+bool QmlConfig::serialOpen() const
+{
+    return m_link && m_link->isOpen();
+}
+
+void QmlConfig::connectSerial()
+{
+    if (!m_link)
+        return;
+    connect(m_link, &usbComm::configReceived, this, &QmlConfig::configReceived, Qt::UniqueConnection);
+    connect(m_link, &usbComm::ackWriteConfig, this, &QmlConfig::writeConfigAck, Qt::UniqueConnection);
+}
+
+QString QmlConfig::jsonConfig()
+{
+    QQuickItem *root = rootItem();
+    return root ? root->property("jsonConfig").toString() : QString();
+}
+
+bool QmlConfig::loadConfig(const QByteArray &json)
+{
+    // Only a JSON object is a record: anything else leaves the panel and its record as they are.
+    bool notObject = false;
+    if (!parseRecordText(json, nullptr, &notObject)) {
+        debugLine(notObject ? QStringLiteral("Document is not an object") : QStringLiteral("Invalid JSON...\n"));
+        return false;
+    }
+    QQuickItem *root = rootItem();
+    if (!root)
+        return false;
+    root->setProperty("jsonConfig", QString::fromUtf8(json));
+    QMetaObject::invokeMethod(root, "setConfig");
+    return true;
+}
+
+// ---------------------------------------------------------------- reading
+
+void QmlConfig::on_readConfigPushButton_clicked()
+{
+    readConfig();
+}
+
+void QmlConfig::readConfig()
+{
+    if (serialOpen()) {
+        connectSerial();
+        m_link->requestConfig();
+        debugLine(QStringLiteral("qmlConfig : read Config from USB"));
+    } else {
+        readOverRdm();
+    }
+    setTitleSuffix(QStringLiteral(" : from Card"));
+}
+
+void QmlConfig::readOverRdm()
+{
+    m_statusBar->showMessage(tr("Lecture Config"), 100);
+    QProgressBar *bar = ui->progressBar;
+    bar->setStyleSheet(kChunkGreen);
+    bar->setMaximum(kReadProgressMax);
+    bar->setValue(1);
+
+    ImageRead read;
+    if (m_rdm) {
+        read = readCardImage(*m_rdm, m_uid, kPanelReadArea, [bar](int page, int length) {
+            bar->setValue(std::min((length + kImageHeaderSize) / cardtransfer::kPageData + page + 2, bar->maximum()));
+        });
+    }
+    if (read.area.isEmpty()) {
+        bar->setStyleSheet(kChunkRed);
+        bar->setValue(kReadProgressMax);
+        m_statusBar->showMessage(tr("Init Carte : Pas de réponse"), 3000);
+    }
+    debugLine(QStringLiteral("qmlConfig : fileSize = %1").arg(read.length));
+    const QString text = QString::fromLocal8Bit(read.text);
+    debugLine(QStringLiteral("recu JSON config : %1").arg(text));
+    loadConfig(text.toUtf8());
+}
+
+void QmlConfig::configReceived(const QByteArray &data)
+{
+    loadConfig(data);
+}
+
+// ---------------------------------------------------------------- writing
+
+void QmlConfig::showFailure(const QString &text, int maximum)
+{
+    ui->progressBar->setStyleSheet(kChunkRed);
+    ui->progressBar->setMaximum(maximum);
+    ui->progressBar->setValue(maximum);
+    m_statusBar->showMessage(text, 3000);
+}
+
+void QmlConfig::on_writeConfigPushButton_clicked()
+{
+    QQuickItem *root = rootItem();
+    const int m = root ? root->property("modeleValue").toInt() : 0;
+    const bool serial = serialOpen();
+    if (serial)
+        modelCode = kSerialModel;
+    qDebug() << "Modele qml :" << m << "  RDM/USB :" << modelCode;
+    if (m != modelCode) {
+        showFailure(tr("Configuration non destinée à cette carte"), 2);
+        return;
+    }
+    const QByteArray bytes = jsonConfig().toUtf8();
+    if (bytes.isEmpty()) {
+        showFailure(tr("no current config"), 2);
+        return;
+    }
+    m_lastSentSize = bytes.size();
+    qDebug() << "Send size :" << m_lastSentSize;
+    debugLine(QStringLiteral("Send : ") + QString::fromUtf8(bytes));
+
+    if (serial) {
+        // The card stops reading DMX while it writes its flash; the countdown also bounds the wait for its ack.
+        m_link->setDmxPause(kSerialAckCountdown);
+        connectSerial();
+        ui->progressBar->setMaximum(2);
+        ui->progressBar->setStyleSheet(kChunkGreen);
+        ui->progressBar->setValue(1);
+        m_statusBar->showMessage(tr("Write Config %1 bytes").arg(bytes.size()), 3000);
+        glintrowSleepMs(kSerialWriteWaitMs);
+        if (!m_link->writeConfig(bytes))
+            showFailure(tr("Write Config %1 bytes").arg(bytes.size()), 2);
+        debugLine(QStringLiteral("qmlConfig : write Config to USB"));
+        return;
+    }
+    writePages(bytes, bytes.size(), cardtransfer::kTypeConfig, 0);
+    sendReset();
+}
+
+void QmlConfig::writeConfigAck()
+{
+    m_statusBar->showMessage(tr("Write Config %1 bytes : OK").arg(m_lastSentSize), 3000);
+    ui->progressBar->setValue(2);
+}
+
+void QmlConfig::sendReset()
+{
+    glintrowSleepMs(kResetWaitMs);
+    m_statusBar->showMessage(tr("... RESET ..."), 1000);
+    setParameter(m_rdm, m_uid, rdm::PidResetDevice, QByteArray());
+}
+
+void QmlConfig::writePages(const QByteArray &data, int length, int type, int index)
+{
+    using namespace cardtransfer;
+    length = std::clamp(length, 0, int(data.size()));
+    const QByteArray payload = data.left(length);
+    const int steps = quint8(length / kPageData + 3);
+    debugLine(QStringLiteral("MAX %1").arg(steps));
+    QProgressBar *bar = ui->progressBar;
+    bar->setMaximum(steps);
+    m_statusBar->showMessage(tr("Init Carte"), 100);
+    bar->setStyleSheet(kChunkGreen);
+
+    // A size past 16 bits would reach the card wrapped: such a transfer is never started.
+    int init = rdm::ReplyNone;
+    if (length <= kMaxSize) {
+        init = setParameter(m_rdm, m_uid, rdm::PidTransferInit, initRequest(length, type, index));
+        debugLine(QStringLiteral("Rep Init :%1").arg(init));
+        glintrowSleepMs(kInitWaitMs);
+    }
+    if (init != rdm::ReplyAck) {
+        bar->setStyleSheet(kChunkRed);
+        bar->setValue(steps);
+        m_statusBar->showMessage(tr("Init Carte : Err"), 3000);
+        return;
+    }
+
+    int progress = 1;
+    bar->setValue(progress);
+    for (int page = 0;; ++page) {
+        m_statusBar->showMessage(tr("page: %1").arg(page + 1), 3000);
+        const int code = setParameter(m_rdm, m_uid, rdm::PidTransferPage, pageRequest(payload, page));
+        debugLine(QStringLiteral("sent %1").arg((page + 1) * kPageData));
+        if (code == rdm::ReplyAck)
+            bar->setValue(++progress);
+        else
+            debugLine(QStringLiteral("Recu NACK")); // the card keeps what it got; the transfer goes on
+        glintrowSleepMs(kPageWaitMs);
+        if ((page + 1) * kPageData >= length)
+            break;
+    }
+
+    glintrowSleepMs(kPageWaitMs);
+    m_statusBar->showMessage(tr("Flash"), 100);
+    if (setParameter(m_rdm, m_uid, rdm::PidTransferCommit, commitRequest(length, type, index)) == rdm::ReplyAck) {
+        progress = steps;
+        bar->setValue(progress);
+    } else {
+        m_statusBar->showMessage(tr("Err"), 500);
+    }
+    debugLine(QStringLiteral("Steps = %1").arg(progress));
+}
+
+// ---------------------------------------------------------------- lists
+
+void QmlConfig::on_sendListPushButton_clicked()
+{
+    emit getList();
+}
+
+void QmlConfig::sendList(const QByteArray &image)
+{
+    if (serialOpen()) {
+        m_link->setDmxPause(kSerialAckCountdown);
+        connectSerial();
+        ui->progressBar->setMaximum(2);
+        ui->progressBar->setStyleSheet(kChunkGreen);
+        ui->progressBar->setValue(1);
+        m_statusBar->showMessage(tr("Write List %1 bytes").arg(image.size()), 3000);
+        glintrowSleepMs(kSerialWriteWaitMs);
+        if (!m_link->writeList(image))
+            showFailure(tr("Write List %1 bytes").arg(image.size()), 2);
+        debugLine(QStringLiteral("qmlConfig : write List to USB"));
+        return;
+    }
+    writePages(image, image.size(), cardtransfer::kTypeLists, 0);
+    sendReset();
+}
+
+// ---------------------------------------------------------------- line test
+
+void QmlConfig::lineTest(int line, int size, const QVariantList &sizes)
+{
+    QList<int> list;
+    for (const QVariant &v : sizes)
+        list << v.toInt();
+    qDebug() << " Ligne : " << line << " / " << size << " tbl : " << list;
+
+    if (serialOpen()) {
+        QList<int> clamped;
+        for (int s : list)
+            clamped << clamp16(s);
+        m_link->lineTest(line & 0xFF, clamp16(size), clamped);
+        return;
+    }
+    QByteArray data(4 + 2 * kLineTestLines, '\0');
+    data[0] = char(line & 0xFF);
+    const quint16 n = clamp16(size);
+    data[2] = char(n & 0xFF);
+    data[3] = char(n >> 8);
+    for (int i = 0; i < std::min<int>(kLineTestLines, list.size()); ++i) {
+        const quint16 s = clamp16(list.at(i));
+        data[4 + 2 * i] = char(s & 0xFF);
+        data[5 + 2 * i] = char(s >> 8);
+    }
+    setParameter(m_rdm, m_uid, rdm::PidLineTest, data); // the card lights the line; its reply tells nothing
+}
+
+// ---------------------------------------------------------------- files
+
+QString QmlConfig::shortenedPath(const QString &path)
+{
+    QVector<int> slashes;
+    for (int i = 0; i < path.size(); ++i) {
+        if (path.at(i) == QLatin1Char('/'))
+            slashes << i;
+    }
+    if (slashes.size() <= 5)
+        return path;
+    const int from = slashes.at(1);
+    const int to = slashes.at(slashes.size() - 2);
+    return path.left(from) + QStringLiteral(" ... ") + path.mid(to);
+}
+
+void QmlConfig::on_openFilePushButton_clicked()
+{
+    const QString name =
+        prompts()->openFileName(this, tr("Open File"), QDir::currentPath(), tr("JSON Files (*.json)"));
+    if (name.isEmpty())
+        return;
+    QByteArray bytes;
+    QString error;
+    if (!safefile::readRegularFile(name, &bytes, &error, kMaxConfigFile))
+        qWarning().noquote() << error;
+    if (!loadConfig(bytes)) {
+        prompts()->message(this, tr("Invalid JSON..."));
+        return;
+    }
+    lastFileName = name;
+    setTitleSuffix(QStringLiteral(" : file: ") + shortenedPath(name));
+    debugLine(QStringLiteral("Title : ") + windowTitle());
+}
+
+void QmlConfig::on_writeFilePushButton_clicked()
+{
+    const QString name =
+        prompts()->saveFileName(this, tr("Enregistrer sous"),
+                                lastFileName.isEmpty() ? QDir::currentPath() : lastFileName,
+                                tr("JSON Files (*.json)"));
+    if (name.isEmpty())
+        return; // cancelled: the last file stays the one proposed next time
+    lastFileName = name;
+    QString error;
+    if (!safefile::writeAtomically(name, jsonConfig().toUtf8(), &error)) {
+        qWarning().noquote() << "Couldn't open save file.";
+        qWarning().noquote() << error;
+    }
+}
+
+// ---------------------------------------------------------------- status, keys
+
+void QmlConfig::statusBarMessage(const QString &text)
+{
+    if (text.isEmpty())
+        ui->progressBar->setValue(0);
+}
+
+void QmlConfig::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_U && (event->modifiers() & Qt::ControlModifier)) {
+        debugLine(QStringLiteral("update"));
+        if (serialOpen())
+            m_link->requestUpdate();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+// ---------------------------------------------------------------- rules for the panel
+
+QVariantMap QmlConfig::panelRules() const
+{
+    return {
+        {QStringLiteral("maxAddress"), kPanelMaxAddress},
+        {QStringLiteral("maxLine"), kMaxLine},
+        {QStringLiteral("minLines"), kMinLines},
+        {QStringLiteral("maxLines"), kMaxLines},
+        {QStringLiteral("ambrelMaxLines"), kAmbrelMaxLines},
+        {QStringLiteral("minPeriod"), kPanelMinPeriod},
+        {QStringLiteral("maxPeriod"), kPanelMaxPeriod},
+    };
+}
+
+QString QmlConfig::lineText(int address) const
+{
+    return configrecord::lineText(address);
+}
+
+int QmlConfig::addressOfLine(int line) const
+{
+    return configrecord::addressOfLine(line);
+}
+
+QVariantMap QmlConfig::panelLimits(int code) const
+{
+    QVariantMap limits;
+    const ModelInfo *info = modelInfo(code);
+    if (!info || !info->panelHandled)
+        return limits;
+    limits.insert(QStringLiteral("ledMax"), info->panelLedMax);
+    limits.insert(QStringLiteral("lines"), info->panelLines);
+    if (info->panelDmxChannels > 0)
+        limits.insert(QStringLiteral("dmxChannels"), info->panelDmxChannels);
+    return limits;
+}
+
+QStringList QmlConfig::ledTypeLabels() const
+{
+    QStringList labels;
+    for (int t = 0; t < kLedTypeCount; ++t)
+        labels << ledTypeLabel(t);
+    return labels;
+}
+
+QVariantMap QmlConfig::evalFormula(const QString &text) const
+{
+    const formula::Result r = formula::evaluate(text, kFormulaM, kFormulaL);
+    QVariantMap result;
+    result.insert(QStringLiteral("ok"), r.ok);
+    result.insert(QStringLiteral("value"), r.ok ? QVariant(int(r.value)) : QVariant());
+    result.insert(QStringLiteral("error"), formula::errorText(r.error));
+    return result;
 }

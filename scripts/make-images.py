@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the icons and slider images of Glintrow Studio into resources/images/img/.
+"""Draws the icons and slider images of Glintrow Studio into resources/images/img/, and the pictures of the QML
+configuration panel (card pictures, block buttons) into resources/qml/qml/.
 
 Standard library only (zlib + struct PNG writer). Shapes are drawn on a 4x supersampled RGBA canvas and
 box-filtered down, which gives clean anti-aliased edges without any imaging library.
 
-    python3 scripts/make-images.py            # writes resources/images/img/*.png
-    python3 scripts/make-images.py OUT_DIR    # writes elsewhere
+    python3 scripts/make-images.py            # writes resources/images/img/*.png and resources/qml/qml/...
+    python3 scripts/make-images.py OUT_DIR    # writes the icons to OUT_DIR, the panel's pictures to OUT_DIR/qml
 """
 import math
 import os
@@ -36,6 +37,12 @@ _GLYPHS = {
     '6': ["  ## ", " #   ", "#    ", "#### ", "#   #", "#   #", " ### "],
     '8': [" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### "],
     '?': [" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  "],
+    'E': ["#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"],
+    'Z': ["#####", "    #", "   # ", "  #  ", " #   ", "#    ", "#####"],
+    'Q': [" ### ", "#   #", "#   #", "#   #", "# # #", "#  # ", " ## #"],
+    '0': [" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### "],
+    '2': [" ### ", "#   #", "    #", "   # ", "  #  ", " #   ", "#####"],
+    '5': ["#####", "#    ", "#### ", "    #", "    #", "#   #", " ### "],
     ' ': ["     "] * 7,
 }
 FONT = {k: "".join(rows) for k, rows in _GLYPHS.items()}
@@ -416,15 +423,122 @@ IMAGES = {
 }
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources", "images", "img")
-    os.makedirs(out, exist_ok=True)
-    for name, make in sorted(IMAGES.items()):
+# ---------------------------------------------------------------- QML configuration panel
+BOARD = (22, 104, 62, 255)
+BOARD_EDGE = (12, 70, 40, 255)
+COPPER = (214, 170, 80, 255)
+CHIP = (28, 28, 32, 255)
+HOLE = (190, 196, 200, 255)
+
+
+def terminal_block(c, x, y, w, h, fill):
+    c.rounded(x, y, w, h, 1.5, fill)
+    c.ellipse(x + w / 2, y + h * 0.35, w * 0.28, w * 0.28, (230, 230, 230, 255))
+    c.rect(x + w / 2 - 0.6, y + h * 0.35 - w * 0.22, 1.2, w * 0.44, (90, 90, 90, 255))
+    c.rect(x + 1.5, y + h * 0.72, w - 3, h * 0.18, (0, 0, 0, 120))
+
+
+def card_picture(label, outputs, fill, leds=False, usb=False, xlr=False, w=190, h=80):
+    """A controller card seen from above: board, mounting holes, processor, output terminals along the bottom."""
+    c = Canvas(w, h)
+    c.rounded(1, 1, w - 2, h - 2, 6, BOARD_EDGE)
+    c.rounded(2.5, 2.5, w - 5, h - 5, 5, BOARD)
+    for hx, hy in ((8, 8), (w - 8, 8), (8, h - 8), (w - 8, h - 8)):
+        c.ellipse(hx, hy, 3.2, 3.2, HOLE)
+        c.ellipse(hx, hy, 1.6, 1.6, BOARD_EDGE)
+    # copper tracks from the processor to the outputs
+    left, right = 22, w - 22
+    pitch = (right - left) / outputs
+    for i in range(outputs):
+        x = left + pitch * (i + 0.5)
+        c.line(w / 2, 34, x, h - 20, 1.0, COPPER)
+    # processor
+    c.rounded(w / 2 - 15, 20, 30, 22, 2, CHIP)
+    for k in range(6):
+        c.rect(w / 2 - 13 + k * 5, 17.5, 2, 2.5, HOLE)
+        c.rect(w / 2 - 13 + k * 5, 42, 2, 2.5, HOLE)
+    c.ellipse(w / 2 - 10, 25, 1.5, 1.5, (80, 80, 90, 255))
+    # outputs
+    for i in range(outputs):
+        x = left + pitch * i + 1
+        terminal_block(c, x, h - 19, pitch - 2, 13, fill)
+    if leds:
+        for i in range(10):
+            col = wheel(int(i * 252 / 9))
+            c.ellipse(w / 2 + 24 + i * 5.2, 13, 1.9, 1.9, col + (255,))
+    if usb:
+        c.rounded(2, 24, 16, 14, 1.5, (170, 176, 184, 255))
+        c.rect(5, 28.5, 10, 5, (60, 64, 70, 255))
+    if xlr:
+        c.ellipse(16, 31, 11, 11, (150, 156, 164, 255))
+        c.ellipse(16, 31, 8.5, 8.5, (50, 54, 60, 255))
+        for px, py in ((12.5, 29), (19.5, 29), (16, 34.5)):
+            c.ellipse(px, py, 1.5, 1.5, HOLE)
+    tw = Canvas.text_width(label, 2)
+    c.text(label, w - 24 - tw, 23, 2, WHITE)
+    return c
+
+
+def card_unknown(w=190, h=80):
+    """No model yet: the outline of a card."""
+    c = Canvas(w, h)
+    c.rounded(1, 1, w - 2, h - 2, 6, (90, 96, 104, 255))
+    c.rounded(3, 3, w - 6, h - 6, 5, (168, 174, 182, 255))
+    for hx, hy in ((9, 9), (w - 9, 9), (9, h - 9), (w - 9, h - 9)):
+        c.ellipse(hx, hy, 3, 3, (120, 126, 134, 255))
+    c.text("?", w / 2 - 7.5, h / 2 - 10.5, 3, WHITE)
+    return c
+
+
+def button_delete():
+    c = Canvas(32, 32)
+    c.ellipse(16, 16, 14.5, 14.5, (120, 20, 20, 255))
+    c.ellipse(16, 16, 13, 13, RED)
+    c.line(10, 10, 22, 22, 3.5, WHITE)
+    c.line(22, 10, 10, 22, 3.5, WHITE)
+    return c
+
+
+def button_right():
+    c = Canvas(32, 32)
+    c.ellipse(16, 16, 14.5, 14.5, (20, 100, 40, 255))
+    c.ellipse(16, 16, 13, 13, GREEN)
+    c.polygon([(8, 13), (16, 13), (16, 8), (25, 16), (16, 24), (16, 19), (8, 19)], WHITE)
+    return c
+
+
+# Paths relative to the panel's folder resources/qml/qml/.
+PANEL_IMAGES = {
+    "img/800-dmx.png": lambda: card_picture("DMX", 8, (40, 90, 200, 255), xlr=True),
+    "img/800-led.png": lambda: card_picture("LED", 8, (40, 160, 70, 255), leds=True),
+    "img/250-2.png": lambda: card_picture("250", 8, (220, 120, 30, 255), leds=True, usb=True),
+    "ambrel1.png": card_unknown,
+    "delete.png": button_delete,
+    "right.png": button_right,
+}
+
+
+def write_all(images, out):
+    for name, make in sorted(images.items()):
+        path = os.path.join(out, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         data = make().png()
-        with open(os.path.join(out, name), "wb") as f:
+        with open(path, "wb") as f:
             f.write(data)
         print("wrote", name)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    if len(sys.argv) > 1:
+        out = sys.argv[1]
+        panel = os.path.join(out, "qml")
+    else:
+        out = os.path.join(here, "..", "resources", "images", "img")
+        panel = os.path.join(here, "..", "resources", "qml", "qml")
+    os.makedirs(out, exist_ok=True)
+    write_all(IMAGES, out)
+    write_all(PANEL_IMAGES, panel)
 
 
 if __name__ == "__main__":
