@@ -1,23 +1,31 @@
-// The main window's side of the QML configuration dialog: opening it for a card, and the lists it sends.
+// The main window's side of the QML configuration dialog: the links it is given, opening it for a card, and the
+// list image it asks for.
 #include "mainwindow.h"
 
 #include "qmlconfig.h"
+#include "usbcomm.h"
 
 void MainWindow::wireQmlConfig()
 {
+    m_qmlConfig->setSerialLink(m_usb);
+    m_qmlConfig->setPrompts(m_prompts);
+    connect(m_qmlConfig, &QmlConfig::getList, this, &MainWindow::getListFromQML);
+    connect(m_qmlConfig, &QmlConfig::sendPotar, this, &MainWindow::setPotar);
 }
 
 void MainWindow::showQmlConfig(quint64 uid, int model, const QString &version, bool startRead)
 {
-    Q_UNUSED(uid)
-    Q_UNUSED(model)
-    Q_UNUSED(version)
-    Q_UNUSED(startRead)
+    m_qmlConfig->setUid(uid);
+    m_qmlConfig->setModele(model);
+    m_qmlConfig->setVersion(version);
     m_qmlConfig->show();
+    if (startRead)
+        m_qmlConfig->readConfig();
 }
 
 void MainWindow::getListFromQML()
 {
-    int lines = 0;
-    listImageForCard(&lines);
+    const QByteArray image = listImageForCard(nullptr);
+    if (!image.isEmpty())
+        m_qmlConfig->sendList(image);
 }
