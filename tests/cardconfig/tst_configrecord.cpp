@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <climits>
+
 using namespace configrecord;
 
 namespace {
@@ -57,6 +59,8 @@ private slots:
     void addressAndLine();
     void lineBudget_data();
     void lineBudget();
+    void jsonLedTotal_data();
+    void jsonLedTotal();
     void imageFraming_data();
     void imageFraming();
     void readFromVirtualCard_data();
@@ -168,6 +172,26 @@ void TestConfigRecord::lineBudget()
     QCOMPARE(b.exceeded, exceeded);
     QCOMPARE(b.clampedSize, clamped);
     QCOMPARE(b.sliderMaximum, sliderMaximum);
+}
+
+void TestConfigRecord::jsonLedTotal_data()
+{
+    QTest::addColumn<QByteArray>("sizes");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("line sizes") << QByteArray("[300,300,0,12]") << qint64(612);
+    QTest::newRow("fractions truncated, text and null read 0") << QByteArray(R"([10.9,"7",null,true])") << qint64(10);
+    // A card or a file may hold any number: beyond the int range it counts as the largest int, never overflows.
+    QTest::newRow("beyond the int range") << QByteArray("[300,2.2e99]") << qint64(300) + INT_MAX;
+    QTest::newRow("far below it") << QByteArray("[-1e300,5]") << qint64(INT_MIN) + 5;
+}
+
+void TestConfigRecord::jsonLedTotal()
+{
+    QFETCH(QByteArray, sizes);
+    QFETCH(qint64, total);
+    const QJsonArray array = QJsonDocument::fromJson(sizes).array();
+    QVERIFY(!array.isEmpty());
+    QCOMPARE(configrecord::ledTotal(array), total);
 }
 
 void TestConfigRecord::imageFraming_data()
