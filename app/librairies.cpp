@@ -17,6 +17,31 @@ const QString kVersionKey = QStringLiteral("QZRLib_V");
 
 } // namespace
 
+bool parseLibraryFile(const QByteArray &content, LibraryFile *file)
+{
+    const QJsonObject root = showdoc::parseRoot(content);
+    if (!root.contains(kVersionKey))
+        return false;
+    file->version = root.value(kVersionKey).toString();
+    file->libraries = root.value(QStringLiteral("listes")).toArray();
+    return true;
+}
+
+QString libraryName(const QJsonValue &library)
+{
+    return library.toObject().value(QStringLiteral("Liste")).toString();
+}
+
+QVector<showdoc::MemoryRow> libraryRows(const QJsonValue &library)
+{
+    const QJsonArray memories = library.toObject().value(QStringLiteral("Memoires")).toArray();
+    QVector<showdoc::MemoryRow> rows;
+    rows.reserve(memories.size());
+    for (const QJsonValue &memory : memories)
+        rows.append(showdoc::memoryToRow(memory));
+    return rows;
+}
+
 Librairies::Librairies(QComboBox *nameComboBox, QTableWidget *table, QWidget *parent)
     : QDialog(parent)
 {
@@ -62,18 +87,18 @@ bool Librairies::loadLibraries(const QString &fileName)
         qWarning("Couldn't open internalLib file.");
         return false;
     }
-    m_file = showdoc::parseRoot(content);
-    if (!m_file.contains(kVersionKey)) {
+    LibraryFile file;
+    if (!parseLibraryFile(content, &file)) {
         qDebug().noquote() << "Pas trouvé QZRLib_V";
         return false;
     }
-    qDebug().noquote().nospace() << "Fichier librairie Version " << m_file.value(kVersionKey).toString();
-    m_libraries = m_file.value(QStringLiteral("listes")).toArray();
+    qDebug().noquote().nospace() << "Fichier librairie Version " << file.version;
+    m_libraries = file.libraries;
     qDebug().noquote().nospace() << "Nombre de Listes " << m_libraries.size();
 
     if (m_nameComboBox) {
         for (const QJsonValue &library : qAsConst(m_libraries))
-            m_nameComboBox->addItem(library.toObject().value(QStringLiteral("Liste")).toString());
+            m_nameComboBox->addItem(libraryName(library));
     }
     showLibrary(0);
     return true;
@@ -84,11 +109,11 @@ void Librairies::showLibrary(int index)
     if (index < 0 || index >= m_libraries.size() || !m_table)
         return;
     m_currentLibrary = m_libraries.at(index).toObject();
-    qDebug().noquote().nospace() << "Liste : " << m_currentLibrary.value(QStringLiteral("Liste")).toString();
-    const QJsonArray memories = m_currentLibrary.value(QStringLiteral("Memoires")).toArray();
-    const int count = memories.size();
+    qDebug().noquote().nospace() << "Liste : " << libraryName(m_currentLibrary);
+    const QVector<showdoc::MemoryRow> rows = libraryRows(m_currentLibrary);
+    const int count = rows.size();
     for (int k = 0; k < count; ++k) {
-        const showdoc::MemoryRow row = showdoc::memoryToRow(memories.at(k));
+        const showdoc::MemoryRow &row = rows.at(k);
         if (k >= m_table->rowCount())
             m_table->insertRow(k);
         tablecells::cell(m_table, k, 0)->setText(row.nom);

@@ -7,6 +7,20 @@
 #include <QPointer>
 #include <QTableWidget>
 
+#include "showdocument.h"
+
+// A library file's content, read without any widget: the version and the libraries, or nothing when the content
+// has no "QZRLib_V" key (anything that is not a JSON object has none).
+struct LibraryFile
+{
+    QString version;
+    QJsonArray libraries;
+};
+bool parseLibraryFile(const QByteArray &content, LibraryFile *file);
+// The name of a library (its "Liste") and its memories as table rows, in order.
+QString libraryName(const QJsonValue &library);
+QVector<showdoc::MemoryRow> libraryRows(const QJsonValue &library);
+
 // The read-only libraries of ready-made memories ("internalLib.json" in the working folder), shown in the main
 // window's dock. The dialog itself is never shown: it fills the dock's combo box and table that the main window
 // hands over. The program never writes the library file.
@@ -37,7 +51,6 @@ public:
 private:
     QPointer<QComboBox> m_nameComboBox;
     QPointer<QTableWidget> m_table;
-    QJsonObject m_file;
     QJsonArray m_libraries;
     QJsonObject m_currentLibrary;
 };

@@ -34,6 +34,21 @@ bool takeMessage(QByteArray &buffer, unsigned char *type, QByteArray *payload)
     return true;
 }
 
+void receiveMessages(QByteArray &incoming, QByteArray &rx, int rxCapacity, quint64 writes, quint64 &idles)
+{
+    unsigned char type = 0;
+    QByteArray payload;
+    while (takeMessage(incoming, &type, &payload)) {
+        if (type == Rx) {
+            const int room = rxCapacity - int(rx.size());
+            if (room > 0)
+                rx.append(payload.constData(), std::min(room, int(payload.size())));
+        } else if (type == Idle && idles < writes) {
+            ++idles;
+        }
+    }
+}
+
 } // namespace virtualline
 
 VirtualLinePort::VirtualLinePort(const QHostAddress &host, quint16 port, QObject *parent)
@@ -135,18 +150,7 @@ bool VirtualLinePort::pump(int waitMs)
     if (m_socket->bytesAvailable() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->waitForReadyRead(waitMs);
     m_incoming.append(m_socket->readAll());
-    unsigned char type = 0;
-    QByteArray payload;
-    while (virtualline::takeMessage(m_incoming, &type, &payload)) {
-        if (type == virtualline::Rx) {
-            const int room = kReceiveBufferSize - int(m_rx.size());
-            if (room > 0)
-                m_rx.append(payload.constData(), std::min(room, int(payload.size())));
-        } else if (type == virtualline::Idle && m_idles < m_writes) {
-            ++m_idles;
-        }
-        // Unknown message types are skipped: their length is known, so the stream stays in step.
-    }
+    virtualline::receiveMessages(m_incoming, m_rx, kReceiveBufferSize, m_writes, m_idles);
     return connected();
 }
 

@@ -20,6 +20,10 @@ QByteArray encodeMessage(unsigned char type, const QByteArray &payload = QByteAr
 // Takes the first complete message off `buffer`. Returns false when the buffer holds no complete message.
 bool takeMessage(QByteArray &buffer, unsigned char *type, QByteArray *payload);
 constexpr int kMaxPayload = 0xFFFF;
+// The port's side: takes every complete message off `incoming`. RX bytes join `rx` up to `rxCapacity` bytes (the
+// excess is lost, as in a widget's full receive buffer); an IDLE counts in `idles` only while it answers a write
+// (`idles` < `writes`); other types are skipped, their length keeping the stream in step.
+void receiveMessages(QByteArray &incoming, QByteArray &rx, int rxCapacity, quint64 writes, quint64 &idles);
 } // namespace virtualline
 
 // Port backend talking to a virtual DMX line. The line answers every DATA message with IDLE (after the

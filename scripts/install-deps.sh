@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the build, the program and the tests need. Idempotent and quiet when
 # nothing is missing. Needs root (or sudo) only when something has to be installed.
+# --fuzz adds what the fuzz targets need (clang and its libFuzzer runtime), for SANITIZE=1 ./test.sh.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,7 +13,10 @@ PACKAGES=(
   qml-module-qtquick-window2 qml-module-qtquick-privatewidgets
   libftdi1-dev
   xvfb xauth
+  desktop-file-utils
 )
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+[[ "${1:-}" == "--fuzz" ]] && PACKAGES+=("${FUZZ_PACKAGES[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

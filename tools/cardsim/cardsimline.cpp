@@ -12,6 +12,22 @@
 #include <cstdio>
 #include <unistd.h>
 
+bool takeLineMessage(CardSimBus &bus, QByteArray &incoming, QByteArray *out)
+{
+    unsigned char type = 0;
+    QByteArray payload;
+    out->clear();
+    if (!virtualline::takeMessage(incoming, &type, &payload))
+        return false;
+    if (type != virtualline::Data)
+        return true;
+    const QByteArray answer = bus.handlePacket(payload);
+    if (!answer.isEmpty())
+        *out += virtualline::encodeMessage(virtualline::Rx, answer);
+    *out += virtualline::encodeMessage(virtualline::Idle);
+    return true;
+}
+
 CardSimLineServer::CardSimLineServer(CardSimBus *bus, QObject *parent) : QObject(parent), m_bus(bus) {}
 
 CardSimLineServer::~CardSimLineServer()
@@ -82,16 +98,10 @@ void CardSimLineServer::onReadyRead()
     if (!m_client)
         return;
     m_incoming.append(m_client->readAll());
-    unsigned char type = 0;
-    QByteArray payload;
-    while (m_client && virtualline::takeMessage(m_incoming, &type, &payload)) {
-        if (type != virtualline::Data)
-            continue; // BREAK only marks the start of the next packet
-        const QByteArray answer = m_bus->handlePacket(payload);
-        QByteArray out;
-        if (!answer.isEmpty())
-            out += virtualline::encodeMessage(virtualline::Rx, answer);
-        out += virtualline::encodeMessage(virtualline::Idle);
+    QByteArray out;
+    while (m_client && takeLineMessage(*m_bus, m_incoming, &out)) {
+        if (out.isEmpty())
+            continue;
         m_client->write(out);
         m_client->flush();
         if (m_client->bytesToWrite() > m_maxPending) {

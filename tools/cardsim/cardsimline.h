@@ -10,6 +10,11 @@ class QTcpServer;
 class QTcpSocket;
 class QThread;
 
+// The line's side of the framing: takes the next complete message off `incoming` and sets `*out` to what the line
+// sends back for it: for DATA the bus's answer as RX (when it has one), then IDLE; nothing for BREAK (it only marks
+// the start of the next packet) or unknown types. False when `incoming` holds no complete message.
+bool takeLineMessage(CardSimBus &bus, QByteArray &incoming, QByteArray *out);
+
 // The virtual DMX line: a TCP server on loopback speaking the framing of the virtual-line port (see
 // comm/virtuallineport.h). Packets (BREAK then DATA) go to the bus; its answer comes back as RX, and every
 // DATA message is followed by IDLE. One interface is connected at a time; a new connection replaces the old.
