@@ -51,6 +51,17 @@ Item {
         blocList = list
         placeBlocs()
         countLeds()
+        // The result follows what is shown, so a change elsewhere in the row writes these blocks as shown.
+        result = flatList()
+    }
+
+    function flatList() {
+        var list = []
+        for (var i = 0; i < blocList.length; ++i) {
+            list.push(blocList[i].onCount())
+            list.push(blocList[i].offCount())
+        }
+        return list
     }
 
     function placeBlocs() {
@@ -108,20 +119,15 @@ Item {
         var on = 0
         var off = 0
         for (var i = 0; i < blocList.length; ++i) {
-            on += blocList[i].onValue
-            off += blocList[i].offValue
+            on += blocList[i].onCount()
+            off += blocList[i].offCount()
         }
         totalOnOff = on + off
         totals.text = on + "+" + off + "=" + (on + off)
     }
 
     function setJsonString() {
-        var list = []
-        for (var i = 0; i < blocList.length; ++i) {
-            list.push(blocList[i].onValue)
-            list.push(blocList[i].offValue)
-        }
-        result = list
+        result = flatList()
         countLeds()
         if (outRow)
             outRow.updateLineConf()

@@ -5,8 +5,13 @@ import QtQuick.Controls 2.15
 Item {
     id: bloc
     property var owner: null
-    readonly property int onValue: onField.number
-    readonly property int offValue: offField.number
+    // Read from the texts: while a field is being typed in, its text is ahead of bindings on it.
+    function onCount() {
+        return onField.count()
+    }
+    function offCount() {
+        return offField.count()
+    }
 
     function setValues(on, off) {
         onField.text = String(on)
@@ -17,7 +22,7 @@ Item {
 
     component CountField: MyTextField {
         id: field
-        readonly property int number: {
+        function count() {
             var v = parseInt(text, 10)
             return isNaN(v) ? 0 : v
         }

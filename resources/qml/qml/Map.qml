@@ -12,7 +12,7 @@ Item {
     property int outmode: 1
     property alias typeModel: types
 
-    width: 700
+    width: root.rootLabelWidth + 650
     height: 220
 
     onJsonStringChanged: {
@@ -96,8 +96,10 @@ Item {
         blocList = list
         line.parent = null
         line.destroy()
-        for (var i = 0; i < blocList.length; ++i)
+        for (var i = 0; i < blocList.length; ++i) {
             blocList[i].channel = i + 1
+            blocList[i].objectName = "mapLine" + i
+        }
         mapUpdate()
         applyDmxLimits()
         console.log("deleted " + at)
@@ -132,14 +134,14 @@ Item {
     }
 
     Text {
-        width: root.rootLabelWidth - 20
+        width: root.rootLabelWidth - 4
         horizontalAlignment: Text.AlignRight
         font.pixelSize: 12
         text: "Patch Sortie : "
     }
 
     ScrollView {
-        x: root.rootLabelWidth - 15
+        x: root.rootLabelWidth
         width: 650
         height: 200
         padding: 6

@@ -73,11 +73,13 @@ Rectangle {
     Image {
         id: picture
         objectName: "modeleImage"
+        // Below the title, whatever its number of lines.
+        anchors.top: titleText.bottom
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: 2
         anchors.bottomMargin: 6
         width: parent.width - 16
-        height: 80
         fillMode: Image.PreserveAspectFit
         source: "ambrel1.png"
     }

@@ -79,7 +79,7 @@ Item {
     CheckBox {
         id: invertBox
         objectName: "invertBox"
-        x: 164
+        x: 168
         y: 10
         width: 20
         height: 20
@@ -104,7 +104,7 @@ Item {
     LedsOnOff {
         id: onOff
         objectName: "ledsOnOff"
-        x: 192
+        x: 196
         ligneNumber: row.ligneNumber
         outRow: row
     }

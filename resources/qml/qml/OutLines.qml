@@ -7,7 +7,7 @@ Item {
     id: editor
     property string jsonString: ""
     property var rows: []
-    width: 700
+    width: root.rootLabelWidth + 650
     height: 200
 
     onJsonStringChanged: {
@@ -41,7 +41,7 @@ Item {
     }
 
     Text {
-        width: root.rootLabelWidth - 20
+        width: root.rootLabelWidth - 4
         horizontalAlignment: Text.AlignRight
         font.pointSize: root.textSize
         textFormat: Text.RichText
@@ -50,7 +50,7 @@ Item {
 
     ScrollView {
         id: scroll
-        x: root.rootLabelWidth - 15
+        x: root.rootLabelWidth
         width: 650
         height: 200
         padding: 6
