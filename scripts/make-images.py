@@ -303,6 +303,25 @@ def logo():
     return c
 
 
+def icon_app():
+    """The program's icon on the desktop: the simulation's star of LED lines, round the colour wheel."""
+    n = 256
+    c = Canvas(n, n)
+    c.rounded(8, 8, n - 16, n - 16, 40, DARK)
+    cx = cy = n / 2
+    lines, leds = 12, 6
+    for i in range(lines):
+        theta = -math.pi / 2 + i * 2 * math.pi / lines
+        col = wheel(int(i * 252 / lines))
+        for j in range(leds):
+            r = 30 + j * 16
+            x, y = cx + r * math.cos(theta), cy + r * math.sin(theta)
+            c.ellipse(x, y, 9, 9, col + (70,))
+            c.ellipse(x, y, 5.5, 5.5, col + (255,))
+    c.ellipse(cx, cy, 12, 12, WHITE)
+    return c
+
+
 # ---------------------------------------------------------------- slider images (19 x 256, value 0 at the bottom)
 SW, SH = 19, 256
 
@@ -393,6 +412,7 @@ def slider_fade():
 
 IMAGES = {
     "glintrow.png": logo,
+    "glintrow-studio.png": icon_app,
     "noDMX.png": lambda: badge("DMX", RED, crossed=True),
     "DMXout.png": lambda: badge("DMX", GREEN),
     "USB.png": lambda: badge("USB", BLUE),
