@@ -212,7 +212,8 @@ struct Rig
     {
         QStringList found;
         for (const QString &w : warningLines()) {
-            if (w.contains(QLatin1String("qrc:/qml/")) || w.contains(QLatin1String("QML")))
+            if (w.contains(QLatin1String("qrc:/")) || w.contains(QLatin1String("QML"))
+                || w.contains(QLatin1String("Error")))
                 found << w;
         }
         return found;

@@ -82,6 +82,7 @@ class TestQmlConfig : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
 
     void identity();
     void readWriteRoundTrip();
@@ -111,6 +112,11 @@ private slots:
 void TestQmlConfig::initTestCase()
 {
     Q_INIT_RESOURCE(resources);
+}
+
+void TestQmlConfig::cleanup()
+{
+    QCOMPARE(Rig::qmlWarnings(), QStringList());
 }
 
 void TestQmlConfig::identity()
@@ -145,6 +151,8 @@ void TestQmlConfig::readWriteRoundTrip()
     rig.dialog.setVersion(QStringLiteral("0.3.2.2"));
     rig.dialog.readConfig();
     rig.settle();
+    QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration : from Card"));
+    rig.dialog.retranslate();
     QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration : from Card"));
     QCOMPARE(rig.prop("modeleValue").toInt(), 4);
     QCOMPARE(rig.record(), parse(QString::fromUtf8(kRecord4)));

@@ -104,6 +104,7 @@ class TestQmlPanel : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
 
     void loadsEachModel_data();
     void loadsEachModel();
@@ -145,6 +146,12 @@ private slots:
 void TestQmlPanel::initTestCase()
 {
     Q_INIT_RESOURCE(resources);
+}
+
+// No test may leave a QML warning behind (binding loops, undefined properties, missing files, script errors).
+void TestQmlPanel::cleanup()
+{
+    QCOMPARE(panelWarnings(), QStringList());
 }
 
 // ---------------------------------------------------------------- root: editors, model card, modes
