@@ -105,7 +105,12 @@ QmlConfig::QmlConfig(QWidget *parent)
     ui->quickWidget->rootContext()->setContextProperty(QStringLiteral("rootCpp"), this);
 }
 
-QmlConfig::~QmlConfig() = default;
+QmlConfig::~QmlConfig()
+{
+    // The panel goes first: its bindings reach this dialog through "rootCpp" and must not see it half destroyed.
+    delete ui->quickWidget;
+    ui->quickWidget = nullptr;
+}
 
 Prompts *QmlConfig::prompts()
 {

@@ -116,7 +116,7 @@ void TestQmlConfig::initTestCase()
 
 void TestQmlConfig::cleanup()
 {
-    QCOMPARE(Rig::qmlWarnings(), QStringList());
+    QVERIFY2(Rig::qmlWarnings().isEmpty(), qPrintable(Rig::qmlWarnings().join(QLatin1Char('\n'))));
 }
 
 void TestQmlConfig::identity()
@@ -227,13 +227,14 @@ void TestQmlConfig::readProgress()
     c.readPageSize = pageSize;
     rig.bus.addCard(c);
     rig.dialog.readConfig();
-    rig.settle();
-    QCOMPARE(rig.record(), record);
+    // Before any event: the status message's timeout resets the bar when it ends.
     const int total = text.size() + 8;
     const int lastPage = (total + pageSize - 1) / pageSize - 1;
     auto *bar = rig.dialog.findChild<QProgressBar *>();
     QCOMPARE(bar->maximum(), 10);
     QCOMPARE(bar->value(), std::min(total / 128 + lastPage + 2, 10));
+    rig.settle();
+    QCOMPARE(rig.record(), record);
     for (int p = 1; p <= lastPage; ++p)
         QVERIFY(debugLines().contains(QStringLiteral("Read Page : %1").arg(p)));
     QVERIFY(!debugLines().contains(QStringLiteral("Read Page : %1").arg(lastPage + 1)));
@@ -273,15 +274,16 @@ void TestQmlConfig::readFailuresKeepThePanel()
     const QString before = rig.dialog.jsonConfig();
     QSignalSpy status(rig.dialog.statusBar(), &QStatusBar::messageChanged);
     rig.dialog.readConfig();
+    auto *bar = rig.dialog.findChild<QProgressBar *>();
+    const int value = bar->value();
     rig.settle();
     QCOMPARE(rig.dialog.jsonConfig(), before);
     QCOMPARE(rig.field("NomCarte.qml", "nomCarteField"), name);
     QCOMPARE(rig.prop("modeleValue").toInt(), 3);
-    auto *bar = rig.dialog.findChild<QProgressBar *>();
     if (noReply) {
         QCOMPARE(messages(status), QStringList({"Lecture Config", "Init Carte : Pas de réponse"}));
         QCOMPARE(bar->styleSheet(), QStringLiteral("QProgressBar::chunk{background-color:red}"));
-        QCOMPARE(bar->value(), 10);
+        QCOMPARE(value, 10);
         QVERIFY(debugLines().contains(QStringLiteral("qmlConfig : fileSize = 0")));
     } else {
         QCOMPARE(messages(status), QStringList({"Lecture Config"}));

@@ -151,7 +151,7 @@ void TestQmlPanel::initTestCase()
 // No test may leave a QML warning behind (binding loops, undefined properties, missing files, script errors).
 void TestQmlPanel::cleanup()
 {
-    QCOMPARE(panelWarnings(), QStringList());
+    QVERIFY2(panelWarnings().isEmpty(), qPrintable(panelWarnings().join(QLatin1Char('\n'))));
 }
 
 // ---------------------------------------------------------------- root: editors, model card, modes
@@ -897,7 +897,6 @@ void TestQmlPanel::screenshots()
     QFETCH(int, model);
     Rig rig(1300);
     QVERIFY(rig.load(recordOf(model)));
-    QTest::qWait(400); // the selection frame's move
     const QImage shot = rig.dialog.grab().toImage();
     QCOMPARE(shot.size(), rig.dialog.size());
     // The panel is drawn: its gradient, not an empty view.
