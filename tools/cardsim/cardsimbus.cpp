@@ -1,5 +1,8 @@
 #include "cardsimbus.h"
 
+#include "cardrecord.h"
+#include "safefile.h"
+
 #include "rdmcodec.h"
 
 #include <QDir>
@@ -7,7 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
-#include <QSaveFile>
+#include <QDebug>
 
 #include <algorithm>
 
@@ -36,42 +39,17 @@ QByteArray be16(int value)
     return out;
 }
 
-QString uidText(quint64 uid)
-{
-    return QStringLiteral("%1").arg(uid, 12, 16, QLatin1Char('0'));
-}
-
 } // namespace
 
+// The simulator reads UIDs and versions exactly as the program writes them.
 bool parseUid(const QString &text, quint64 *uid)
 {
-    QString digits = text;
-    digits.remove(QLatin1Char(':')).remove(QLatin1Char(' '));
-    if (digits.isEmpty() || digits.size() > 12)
-        return false;
-    bool ok = false;
-    const quint64 value = digits.toULongLong(&ok, 16);
-    if (!ok)
-        return false;
-    *uid = value;
-    return true;
+    return parseUidText(text, uid);
 }
 
 bool parseVersion(const QString &text, quint32 *version)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    quint32 value = 0;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const uint n = part.toUInt(&ok);
-        if (!ok || n > 255)
-            return false;
-        value = (value << 8) | n;
-    }
-    *version = value;
-    return true;
+    return parseVersionText(text, version);
 }
 
 QByteArray buildCardRecord(const SimCard &card, const QJsonObject &d)
@@ -519,11 +497,11 @@ void CardSimBus::persist(const SimCard &card, const QString &suffix, const QByte
 {
     if (m_storeDir.isEmpty())
         return;
-    QSaveFile file(QDir(m_storeDir).filePath(uidText(card.uid) + QLatin1Char('_') + suffix));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
-    }
+    // What tests read back is either the whole block or the previous one, never a short file.
+    const QString path = QDir(m_storeDir).filePath(uidText(card.uid) + QLatin1Char('_') + suffix);
+    QString error;
+    if (!safefile::writeAtomically(path, bytes, &error))
+        qWarning().noquote() << "glintrow-cardsim: cannot store" << path << error;
 }
 
 void CardSimBus::persistState(const SimCard &c) const

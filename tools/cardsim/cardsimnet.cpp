@@ -1,4 +1,5 @@
 #include "cardsimnet.h"
+#include "safefile.h"
 
 #include "cardsimbus.h"
 #include "networktransport.h"
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
-#include <QSaveFile>
 #include <QUdpSocket>
 
 namespace {
@@ -287,11 +287,7 @@ void CardSimNet::store(const Card &card, const QString &suffix, const QByteArray
 {
     if (m_storeDir.isEmpty())
         return;
-    QSaveFile file(QDir(m_storeDir).filePath(ipText(card.state.ip) + QLatin1Char('_') + suffix));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
-    }
+    safefile::writeAtomically(QDir(m_storeDir).filePath(ipText(card.state.ip) + QLatin1Char('_') + suffix), bytes);
 }
 
 QString CardSimNet::describe() const

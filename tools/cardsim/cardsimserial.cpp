@@ -1,11 +1,11 @@
 #include "cardsimserial.h"
+#include "safefile.h"
 
 #include "usbcomm.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <chrono>
@@ -200,11 +200,7 @@ void CardSimSerial::store(const QString &name, const QByteArray &bytes) const
     }
     if (dir.isEmpty())
         return;
-    QSaveFile file(QDir(dir).filePath(name));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
-    }
+    safefile::writeAtomically(QDir(dir).filePath(name), bytes);
 }
 
 void CardSimSerial::log(const QString &line)

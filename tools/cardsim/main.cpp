@@ -3,11 +3,11 @@
 #include "cardsimline.h"
 #include "cardsimnet.h"
 #include "cardsimserial.h"
+#include "safefile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -91,11 +91,7 @@ int main(int argc, char **argv)
         bus.setDmxFrameCallback([dumpPath, logFrames, frames](const QByteArray &frame) mutable {
             ++frames;
             if (!dumpPath.isEmpty()) {
-                QSaveFile file(dumpPath);
-                if (file.open(QIODevice::WriteOnly)) {
-                    file.write(frame);
-                    file.commit();
-                }
+                safefile::writeAtomically(dumpPath, frame);
             }
             if (logFrames) {
                 std::printf("dmx frame %d: %s\n", frames, frame.left(17).toHex(' ').constData());
@@ -146,11 +142,7 @@ int main(int argc, char **argv)
         serialCard.setDmxFrameCallback([dumpPath, logFrames, frames = 0](const QByteArray &frame) mutable {
             ++frames;
             if (!dumpPath.isEmpty()) {
-                QSaveFile file(dumpPath);
-                if (file.open(QIODevice::WriteOnly)) {
-                    file.write(frame);
-                    file.commit();
-                }
+                safefile::writeAtomically(dumpPath, frame);
             }
             if (logFrames) {
                 std::printf("serial dmx frame %d: %s\n", frames, frame.left(17).toHex(' ').constData());
