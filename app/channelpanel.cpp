@@ -10,11 +10,6 @@ namespace panel {
 
 namespace {
 
-QString trMain(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 int channel(const ChannelValues &values, int number)
 {
     return number >= 1 && number <= kChannels ? values[size_t(number - 1)] : 0;
@@ -57,7 +52,8 @@ EffectDescription effectDescription(int effect, const QJsonArray &effects)
     EffectDescription d;
     if (effect <= 0) {
         d.keepsComment = true;
-        d.half = QStringLiteral("<h3><center> ") + trMain("Canal") + QStringLiteral(" 1: 0  ") + trMain("Eteint")
+        d.half = QStringLiteral("<h3><center> ") + QCoreApplication::translate("MainWindow", "Canal")
+                 + QStringLiteral(" 1: 0  ") + QCoreApplication::translate("MainWindow", "Eteint")
                  + QStringLiteral("</center></h3>");
         return d;
     }
@@ -65,10 +61,11 @@ EffectDescription effectDescription(int effect, const QJsonArray &effects)
     d.familyName = family.value(QStringLiteral("nom")).toString();
     const QJsonValue sub = family.value(QStringLiteral("sub"));
     const QJsonObject text = sub.isArray() ? sub.toArray().at(effect % 10).toObject() : family;
-    d.half = QStringLiteral("<h3><center>") + trMain("Canal") + QStringLiteral(" 1: ") + QString::number(effect)
-             + QStringLiteral("  ") + d.familyName + QStringLiteral("</center></h3>") + QStringLiteral("<center>")
-             + text.value(QStringLiteral("desc")).toString() + QStringLiteral("</center>") + QStringLiteral("<br><b>")
-             + trMain("canaux") + QStringLiteral("</b><br>") + text.value(QStringLiteral("canaux")).toString();
+    d.half = QStringLiteral("<h3><center>") + QCoreApplication::translate("MainWindow", "Canal")
+             + QStringLiteral(" 1: ") + QString::number(effect) + QStringLiteral("  ") + d.familyName
+             + QStringLiteral("</center></h3>") + QStringLiteral("<center>") + text.value(QStringLiteral("desc")).toString()
+             + QStringLiteral("</center>") + QStringLiteral("<br><b>") + QCoreApplication::translate("MainWindow", "canaux")
+             + QStringLiteral("</b><br>") + text.value(QStringLiteral("canaux")).toString();
     return d;
 }
 
@@ -81,38 +78,41 @@ ModulationDescription modulationDescription(const ChannelValues &values)
     d.described = true;
     const int f = m / 10;
     const int r = m % 10;
-    d.half = QStringLiteral("<h3><center>Canal 9: ") + QString::number(m) + QStringLiteral("</center></h3><p>");
+    d.half = QStringLiteral("<h3><center>") + QCoreApplication::translate("MainWindow", "Canal")
+             + QStringLiteral(" 9: ") + QString::number(m) + QStringLiteral("</center></h3><p>");
     if (m == 0) {
-        d.half += QStringLiteral("Pas d'effet");
+        d.half += QCoreApplication::translate("MainWindow", "Pas d'effet");
         return d;
     }
     if (m < 10) {
-        d.half += QStringLiteral(" Pas de modulation");
-        d.caption = QStringLiteral("Pas de modulation");
+        d.caption = QCoreApplication::translate("MainWindow", "Pas de modulation");
+        d.half += QStringLiteral(" ") + d.caption;
     } else {
         QString shape;
         if (r <= 1) {
-            d.half += trMain("Modulation Signal <b>carré</b>");
-            shape = trMain("forme <b>crénaux</b>");
+            d.half += QCoreApplication::translate("MainWindow", "Modulation Signal <b>carré</b>");
+            shape = QCoreApplication::translate("MainWindow", "forme <b>crénaux</b>");
         } else if (r <= 3) {
-            d.half += trMain("Modulation Signal <b>triangle</b>");
-            shape = trMain("forme <b>triangle</b>");
+            d.half += QCoreApplication::translate("MainWindow", "Modulation Signal <b>triangle</b>");
+            shape = QCoreApplication::translate("MainWindow", "forme <b>triangle</b>");
         } else if (r <= 5) {
-            d.half += trMain("Modulation Signal <b>Sinus</b>");
-            shape = trMain("forme <b>Sinus</b>");
+            d.half += QCoreApplication::translate("MainWindow", "Modulation Signal <b>Sinus</b>");
+            shape = QCoreApplication::translate("MainWindow", "forme <b>Sinus</b>");
         }
-        d.caption = QStringLiteral("Modulation ") + shape + QStringLiteral(" sur canal ") + QString::number(f)
-                    + QStringLiteral("<br>Valeur 1: ") + QString::number(channel(values, f))
-                    + QStringLiteral("&nbsp; Valeur 2: ") + QString::number(channel(values, 10));
+        // One text with its numbers as arguments, so a translation may reorder them.
+        d.caption = QCoreApplication::translate("MainWindow",
+                                                "Modulation %1 sur canal %2<br>Valeur 1: %3&nbsp; Valeur 2: %4")
+                        .arg(shape, QString::number(f), QString::number(channel(values, f)),
+                             QString::number(channel(values, 10)));
     }
     const int opening = values[13];
-    d.half += QStringLiteral("<br>Ouverture : ");
+    d.half += QStringLiteral("<br>") + QCoreApplication::translate("MainWindow", "Ouverture : ");
     if (opening == 0 || opening == 255)
-        d.half += trMain("Immédiate");
+        d.half += QCoreApplication::translate("MainWindow", "Immédiate");
     else if (r % 2 == 1)
-        d.half += trMain("Rideau<br>");
+        d.half += QCoreApplication::translate("MainWindow", "Rideau<br>");
     else
-        d.half += trMain("Droite à Gauche");
+        d.half += QCoreApplication::translate("MainWindow", "Droite à Gauche");
     return d;
 }
 

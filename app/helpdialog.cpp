@@ -14,6 +14,17 @@ helpDialog::helpDialog(QWidget *parent)
 
 helpDialog::~helpDialog() = default;
 
+void helpDialog::setEnglish(bool english)
+{
+    ui->retranslateUi(this);
+    if (english == m_english)
+        return;
+    m_english = english;
+    // A new source reloads the page from its top; the same one is left where the reader is.
+    ui->textBrowser->setSource(QUrl(english ? QStringLiteral("qrc:/text/doc_en.html")
+                                            : QStringLiteral("qrc:/text/doc.html")));
+}
+
 void helpDialog::on_textBrowser_anchorClicked(const QUrl &link)
 {
     // The browser itself follows the link inside the page.

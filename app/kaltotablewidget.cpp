@@ -3,6 +3,7 @@
 #include "clipboardformats.h"
 
 #include <QAbstractItemDelegate>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
 #include <QDragEnterEvent>
@@ -46,8 +47,7 @@ kaltoTableWidget::kaltoTableWidget(QWidget *parent)
     : QTableWidget(0, 4, parent)
 {
     setObjectName(QStringLiteral("memoiresTableWidget"));
-    setHorizontalHeaderLabels({QStringLiteral("Nom"), QStringLiteral("Tps"), QStringLiteral("Dmx"),
-                               QStringLiteral("...")});
+    retranslate();
     setAcceptDrops(true);
     setDragEnabled(true);
     setDragDropOverwriteMode(false);
@@ -56,6 +56,14 @@ kaltoTableWidget::kaltoTableWidget(QWidget *parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     // An editor committing its text is the operator's own edit; cells filled by the program never pass here.
     connect(itemDelegate(), &QAbstractItemDelegate::commitData, this, [this] { emit memoriesEdited(); });
+}
+
+void kaltoTableWidget::retranslate()
+{
+    // The same words as the library table's headers of the main window's form.
+    setHorizontalHeaderLabels({QCoreApplication::translate("MainWindow", "Nom"),
+                               QCoreApplication::translate("MainWindow", "Tps"), QStringLiteral("Dmx"),
+                               QStringLiteral("...")});
 }
 
 kaltoTableWidget::~kaltoTableWidget() = default;

@@ -24,6 +24,9 @@ public:
     // Row under the cursor at the last drag move over any memory table, -1 before the first one.
     static int lastDragRow();
 
+    // Column headers in the current language.
+    void retranslate();
+
     // Appends or inserts a memory row at `row`; the values cell is never editable.
     void insertMemory(int row, const QString &nom, const QString &tps, const QString &dmx);
 

@@ -20,6 +20,7 @@
 
 #include "ui_mainwindow.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
@@ -65,9 +66,20 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     }
     m_prompts = prompts;
 
+    // The program starts in English (step 25). The translator is in place before anything is built, so that the
+    // messages of the first steps (a show that cannot be opened, a damaged settings file) are English too.
+    if (m_translator.load(QStringLiteral(":/text/Dmx2Kalto_en")))
+        m_translatorInstalled = QCoreApplication::installTranslator(&m_translator);
+
     // 1. Form, slots connected by name.
     ui->setupUi(this);
     ui->actionEnvoi_Image->setVisible(false);
+    // The Language menu ticks the language in use.
+    auto *languages = new QActionGroup(this);
+    for (QAction *language : {ui->actionAnglais, ui->actionFran_ais}) {
+        language->setCheckable(true);
+        languages->addAction(language);
+    }
 
     // 2. Universe.
     m_universe.fill(0);
@@ -421,7 +433,11 @@ void MainWindow::loadShow(QString &fileName)
         if (!safefile::readRegularFile(fileName, &content, &error) || !showdoc::parseObject(content, &root)) {
             if (!error.isEmpty())
                 qWarning().noquote() << error;
-            m_prompts->message(nullptr, tr("Erreur à l'ouverture du fichier : ") + fileName);
+            QString text = tr("Erreur à l'ouverture du fichier : ");
+            // The established English wording ("Error opening file") ends without a separator before the name.
+            if (!text.endsWith(QLatin1Char(' ')))
+                text += QStringLiteral(": ");
+            m_prompts->message(nullptr, text + fileName);
             useDefault = true;
             fileName.clear();
         }
@@ -675,9 +691,15 @@ void MainWindow::retranslateAll()
     const QString title = windowTitle();
     ui->retranslateUi(this);
     retranslateCardTable();
+    retranslateChannelPanel();
+    m_memoryTable->retranslate();
+    m_helpDialog->setEnglish(m_translatorInstalled);
     m_simulation->retranslate();
     m_configDialog->retranslate();
     m_qmlConfig->retranslate();
+    // The modulation dialog follows language changes by itself; told now, it does not wait for the event loop.
+    QEvent languageChange(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(m_graphicDialog, &languageChange);
     setWindowTitle(title);
 }
 
@@ -685,6 +707,8 @@ void MainWindow::on_actionAnglais_triggered()
 {
     if (!m_translatorInstalled && m_translator.load(QStringLiteral(":/text/Dmx2Kalto_en")))
         m_translatorInstalled = QCoreApplication::installTranslator(&m_translator);
+    ui->actionAnglais->setChecked(m_translatorInstalled);
+    ui->actionFran_ais->setChecked(!m_translatorInstalled);
     retranslateAll();
     m_effectTable = m_configResource.value(QStringLiteral("effets_en")).toArray();
 }
@@ -695,6 +719,7 @@ void MainWindow::on_actionFran_ais_triggered()
         QCoreApplication::removeTranslator(&m_translator);
         m_translatorInstalled = false;
     }
+    ui->actionFran_ais->setChecked(true);
     retranslateAll();
     m_effectTable = m_configResource.value(QStringLiteral("effets")).toArray();
 }

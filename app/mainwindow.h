@@ -232,6 +232,8 @@ private:
     // Writes the show document to the current file; false (and the document stays dirty) when it cannot.
     bool saveShow();
     void retranslateAll();
+    // The sliders' channel-map tooltips in the current language.
+    void retranslateChannelPanel();
     void closeSecondaryWindows();
     // Ctrl+C and Ctrl+V, depending on the current tab (mainwindow_clipboard.cpp).
     void clipboardCopyKey();
@@ -292,7 +294,7 @@ private:
     QJsonArray m_effectTable;
     QStringList m_modeNames;
     QTranslator m_translator;
-    bool m_translatorInstalled = false;
+    bool m_translatorInstalled = false; // English is active
 
     kaltoTableWidget *m_memoryTable = nullptr;
     QLabel *m_statusLabel = nullptr;

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include "cardimages.h"
+#include "cardtexts.h"
 #include "cardrecord.h"
 #include "cardscanner.h"
 #include "cardtransfer.h"
@@ -50,14 +51,17 @@ public:
         : m_statusBar(statusBar), m_progressBar(progressBar), m_prompts(prompts), m_parent(parent)
     {
     }
-    void statusMessage(const QString &text, int timeoutMs) override { m_statusBar->showMessage(text, timeoutMs); }
+    void statusMessage(const QString &text, int timeoutMs) override
+    {
+        m_statusBar->showMessage(cardtexts::translated(text), timeoutMs);
+    }
     void pageProgress(int pagesDone, int pagesTotal) override
     {
         m_progressBar->setMaximum(qMax(1, pagesTotal));
         m_progressBar->setValue(pagesDone);
     }
     void noAnswer() override { m_prompts.message(m_parent, QStringLiteral("No Answer")); }
-    void refused(const QString &text) override { m_prompts.message(m_parent, text); }
+    void refused(const QString &text) override { m_prompts.message(m_parent, cardtexts::translated(text)); }
 
 private:
     QStatusBar *m_statusBar;
@@ -322,7 +326,7 @@ void MainWindow::applyScanStep(const CardScanStep &step)
         return;
     QTableWidget *table = ui->rdmTableWidget;
     if (!step.statusText.isEmpty() || step.end == CardScanStep::Finished) {
-        ui->statusBar->showMessage(step.statusText);
+        ui->statusBar->showMessage(cardtexts::translated(step.statusText));
         ui->statusBar->setStyleSheet(step.statusStyle);
     }
     switch (step.action) {
@@ -487,10 +491,9 @@ void MainWindow::on_rdmTableWidget_customContextMenuRequested(const QPoint &pos)
         return;
     const int row = index.row();
     m_currentCard = uidOfRow(row);
-    QStringList entries{QStringLiteral("Config"), QStringLiteral("Flasher la carte"),
-                        QStringLiteral("Recopier config")};
+    QStringList entries{tr("Config"), tr("Flasher la carte"), tr("Recopier config")};
     if (m_useNetwork)
-        entries << QStringLiteral("MAJ") << QStringLiteral("getProg");
+        entries << tr("MAJ") << QStringLiteral("getProg");
     switch (m_prompts->menuChoice(table, table->viewport()->mapToGlobal(pos), entries)) {
     case 0: {
         const int model = table->item(row, ModelColumn) ? table->item(row, ModelColumn)->text().toInt() : 0;
@@ -546,7 +549,7 @@ QByteArray MainWindow::listImageForCard(int *lineCount)
     on_actionSave_triggered();
     const cardimages::BuildResult image = cardimages::buildListImage(m_lists);
     if (!image.ok()) {
-        m_prompts->message(this, image.error);
+        m_prompts->message(this, cardtexts::translated(image.error));
         return QByteArray();
     }
     debugLine(QStringLiteral("Total lignes: ") + QString::number(image.lines) + QStringLiteral("  Size: ")
@@ -565,7 +568,7 @@ void MainWindow::on_flashListesPushButton_clicked()
         return;
     const unsigned char powerState = 2;
     m_rdm->SetParameter(m_currentCard, rdm::PidPowerState, 1, &powerState);
-    ui->statusBar->showMessage(QStringLiteral("Init Carte"), 100);
+    ui->statusBar->showMessage(tr("Init Carte"), 100);
     const QString cardAddress = cardAddressText(qMax(0, selectedCardRow()));
     if (m_network)
         m_network->sendListBegin(cardAddress, cardimages::kListLineSize);
@@ -609,7 +612,7 @@ void MainWindow::flashConfig(int row)
     QString error;
     if (!recordFromRow(content, m_currentCard, content.hasRecord ? &content.record : nullptr, &record, &universe,
                        &error)) {
-        m_prompts->message(this, error);
+        m_prompts->message(this, cardtexts::translated(error));
         return;
     }
     if (content.addressText.contains(QLatin1Char(':')))
@@ -645,7 +648,7 @@ void MainWindow::on_actionEnvoi_Liste_triggered()
     const cardimages::BuildResult image = cardimages::buildCsvListImage(content);
     if (!image.ok()) {
         // Nothing is sent for a file with a bad line: the card keeps what it had.
-        m_prompts->message(this, image.error);
+        m_prompts->message(this, cardtexts::translated(image.error));
         return;
     }
     debugLine(QStringLiteral("nbr Obj = ") + QString::number(image.fields));
@@ -671,7 +674,7 @@ void MainWindow::on_actionEnvoi_Liste_triggered()
         resetCurrentCard();
     } else if (model == NetworkTransport::kNetworkCardModel) {
         debugLine(QStringLiteral("Envoi sur Wifi"));
-        ui->statusBar->showMessage(QStringLiteral("Init Carte"), 100);
+        ui->statusBar->showMessage(tr("Init Carte"), 100);
         if (!m_network) {
             // Without the network option there is no socket to reach a network card with.
             ui->statusBar->showMessage(tr("Réseau inactif"), 3000);
@@ -710,7 +713,7 @@ void MainWindow::on_actionEnvoi_Image_triggered()
         return;
     const cardimages::BuildResult image = cardimages::buildCardImage(picture);
     if (!image.ok()) {
-        m_prompts->message(this, image.error);
+        m_prompts->message(this, cardtexts::translated(image.error));
         return;
     }
     debugLine(QStringLiteral("Send size :") + QString::number(image.data.size()));

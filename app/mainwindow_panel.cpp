@@ -33,6 +33,37 @@ const QString kNewMemoryDuration = QStringLiteral("0:30");
 const QString kZeroValues = QStringLiteral("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
 const QString kBlackOutOnStyle = QStringLiteral("background-color: rgb(255, 0, 0);");
 const QString kBlackOutOffStyle = QStringLiteral("background-color: rgb(240, 240, 240);");
+// The French tooltip a slider got from its channel map, kept so a language switch can translate it again.
+const char *const kSourceToolTip = "channelMapToolTip";
+
+// The channel maps' tooltips are French texts of the configuration resource; they are translated in the main
+// window's context like its own texts, and listed here so they get their entries.
+[[maybe_unused]] const char *const kChannelMapTips[] = {
+    QT_TRANSLATE_NOOP("MainWindow", "Choix de l'effet"),
+    QT_TRANSLATE_NOOP("MainWindow", "Couleur 1"),
+    QT_TRANSLATE_NOOP("MainWindow", "Dimmer"),
+    QT_TRANSLATE_NOOP("MainWindow", "Vitesse"),
+    QT_TRANSLATE_NOOP("MainWindow", "Taille"),
+    QT_TRANSLATE_NOOP("MainWindow", "Espacement"),
+    QT_TRANSLATE_NOOP("MainWindow", "Couleur (2) de Fond"),
+    QT_TRANSLATE_NOOP("MainWindow", "Dimmer Couleur de Fond"),
+    QT_TRANSLATE_NOOP("MainWindow", "Val max"),
+    QT_TRANSLATE_NOOP("MainWindow", "Roll"),
+    QT_TRANSLATE_NOOP("MainWindow", "Ouverture"),
+    QT_TRANSLATE_NOOP("MainWindow", "Rouge"),
+    QT_TRANSLATE_NOOP("MainWindow", "Vert"),
+    QT_TRANSLATE_NOOP("MainWindow", "Bleu"),
+    QT_TRANSLATE_NOOP("MainWindow", "Validation"),
+    QT_TRANSLATE_NOOP("MainWindow", "Activer/Désactiver"),
+    QT_TRANSLATE_NOOP("MainWindow", "couleur 1"),
+    QT_TRANSLATE_NOOP("MainWindow", "couleur 2"),
+    QT_TRANSLATE_NOOP("MainWindow", "couleur 3"),
+};
+
+QString translatedToolTip(const QString &french)
+{
+    return french.isEmpty() ? french : QCoreApplication::translate("MainWindow", french.toUtf8().constData());
+}
 constexpr int kPlayerTick = 1000;
 
 void makeReadOnly(QTableWidgetItem *item)
@@ -207,8 +238,18 @@ void MainWindow::applyChannelMap(int mapIndex)
         QSlider *slider = ok ? potar(n) : nullptr;
         if (!slider)
             continue;
-        slider->setToolTip(e.value(QStringLiteral("tt")).toString());
+        const QString tip = e.value(QStringLiteral("tt")).toString();
+        slider->setProperty(kSourceToolTip, tip);
+        slider->setToolTip(translatedToolTip(tip));
         slider->setStyleSheet(e.value(QStringLiteral("ss")).toString());
+    }
+}
+
+void MainWindow::retranslateChannelPanel()
+{
+    for (QSlider *slider : m_potars) {
+        if (slider && slider->property(kSourceToolTip).isValid())
+            slider->setToolTip(translatedToolTip(slider->property(kSourceToolTip).toString()));
     }
 }
 
@@ -404,7 +445,7 @@ void MainWindow::memoiresTable_customContextMenuRequested(const QPoint &pos)
         row = under.row();
 
     const int choice = m_prompts->menuChoice(m_memoryTable, m_memoryTable->viewport()->mapToGlobal(pos),
-                                             {QStringLiteral("Inserer une ligne"), QStringLiteral("Copier la ligne")});
+                                             {tr("Inserer une ligne"), tr("Copier la ligne")});
     if (choice == 0) {
         insertMemoryRow(row, kInsertedName, kInsertedDuration, kZeroValues);
         fillMemoriesCombo();

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="fr_FR">
 <context>
+    <name>Librairies</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source> DMX </source>
@@ -96,7 +103,7 @@
         <translation>Send List</translation>
     </message>
     <message>
-        <source>Erreur à l'ouverture du fichier : </source>
+        <source>Erreur à l&apos;ouverture du fichier : </source>
         <translation>Error opening file</translation>
     </message>
     <message>
@@ -273,19 +280,773 @@
     </message>
     <message>
         <source>forme &lt;b&gt;crénaux&lt;/b&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;square&lt;/b&gt; wave</translation>
     </message>
     <message>
         <source>forme &lt;b&gt;triangle&lt;/b&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;triangle&lt;/b&gt; wave</translation>
     </message>
     <message>
         <source>forme &lt;b&gt;Sinus&lt;/b&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;sine&lt;/b&gt; wave</translation>
     </message>
     <message>
         <source>Immédiate</source>
-        <translation type="unfinished"></translation>
+        <translation>Immediate</translation>
+    </message>
+    <message>
+        <source>DMX</source>
+        <translation>DMX</translation>
+    </message>
+    <message>
+        <source>Recopie</source>
+        <translation>Repeat</translation>
+    </message>
+    <message>
+        <source>Recopie des 16 premiers canaux sur tout l&apos;univers DMX</source>
+        <translation>Repeat the first 16 channels over the whole DMX universe</translation>
+    </message>
+    <message>
+        <source>Export Sunlite Suite 3</source>
+        <translation>Export Sunlite Suite 3</translation>
+    </message>
+    <message>
+        <source> RDM/Config </source>
+        <translation> RDM/Config </translation>
+    </message>
+    <message>
+        <source>config</source>
+        <translation>config</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>C</source>
+        <translation>C</translation>
+    </message>
+    <message>
+        <source>N. Leds</source>
+        <translation>Leds N.</translation>
+    </message>
+    <message>
+        <source>L 1</source>
+        <translation>L 1</translation>
+    </message>
+    <message>
+        <source>L 2</source>
+        <translation>L 2</translation>
+    </message>
+    <message>
+        <source>L 3</source>
+        <translation>L 3</translation>
+    </message>
+    <message>
+        <source>L 4</source>
+        <translation>L 4</translation>
+    </message>
+    <message>
+        <source>L 5</source>
+        <translation>L 5</translation>
+    </message>
+    <message>
+        <source>L 6</source>
+        <translation>L 6</translation>
+    </message>
+    <message>
+        <source>L 7</source>
+        <translation>L 7</translation>
+    </message>
+    <message>
+        <source>L 8</source>
+        <translation>L 8</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>UID</source>
+        <translation>UID</translation>
+    </message>
+    <message>
+        <source>Modèle</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>librairies</source>
+        <translation>libraries</translation>
+    </message>
+    <message>
+        <source>Tps</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Envoi Image</source>
+        <translation>Send Image</translation>
+    </message>
+    <message>
+        <source>Documentation</source>
+        <translation>Documentation</translation>
+    </message>
+    <message>
+        <source>Copier les valeurs des 16 canaux DMX dans le Presse Papier</source>
+        <translation>Copy the 16 DMX channel values to the Clipboard</translation>
+    </message>
+    <message>
+        <source>Scan Terminé</source>
+        <translation>Scan finished</translation>
+    </message>
+    <message>
+        <source>Scan Terminé : Rien trouvé</source>
+        <translation>Scan finished: nothing found</translation>
+    </message>
+    <message>
+        <source>Init Carte</source>
+        <translation>Card init</translation>
+    </message>
+    <message>
+        <source>page: %1</source>
+        <translation>page: %1</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>Flash</translation>
+    </message>
+    <message>
+        <source>Taille trop grande : %1 octets (max %2)</source>
+        <translation>Size too large: %1 bytes (max %2)</translation>
+    </message>
+    <message>
+        <source>Trop de mémoires : %1 lignes au plus</source>
+        <translation>Too many memories: %1 lines at most</translation>
+    </message>
+    <message>
+        <source>Err taille de lignes</source>
+        <translation>Err: lines of unequal length</translation>
+    </message>
+    <message>
+        <source>Err valeur ligne %1 : &quot;%2&quot; (entier de 0 à 255)</source>
+        <translation>Err value line %1: &quot;%2&quot; (integer from 0 to 255)</translation>
+    </message>
+    <message>
+        <source>Fichier trop grand : %1 octets de données au plus</source>
+        <translation>File too large: %1 data bytes at most</translation>
+    </message>
+    <message>
+        <source>Fichier vide</source>
+        <translation>Empty file</translation>
+    </message>
+    <message>
+        <source>Image vide</source>
+        <translation>Empty image</translation>
+    </message>
+    <message>
+        <source>Image trop grande : %1 x %2 = %3 pixels, %4 pixels au plus</source>
+        <translation>Image too large: %1 x %2 = %3 pixels, %4 pixels at most</translation>
+    </message>
+    <message>
+        <source>Mode inconnu : %1</source>
+        <translation>Unknown mode: %1</translation>
+    </message>
+    <message>
+        <source>Pas d&apos;effet</source>
+        <translation>No effect</translation>
+    </message>
+    <message>
+        <source>Pas de modulation</source>
+        <translation>No modulation</translation>
+    </message>
+    <message>
+        <source>Modulation %1 sur canal %2&lt;br&gt;Valeur 1: %3&amp;nbsp; Valeur 2: %4</source>
+        <translation>Modulation %1 on channel %2&lt;br&gt;Value 1: %3&amp;nbsp; Value 2: %4</translation>
+    </message>
+    <message>
+        <source>Ouverture : </source>
+        <translation>Opening: </translation>
+    </message>
+    <message>
+        <source>Fichier config illisible, mis de côté sous %1</source>
+        <translation>Unreadable config file, kept aside as %1</translation>
+    </message>
+    <message>
+        <source>Données modifiées.</source>
+        <translation>The show has been modified.</translation>
+    </message>
+    <message>
+        <source>Voulez vous enregistrer les modifications?</source>
+        <translation>Do you want to save your changes?</translation>
+    </message>
+    <message>
+        <source>Nombre de leds sur la sortie %1</source>
+        <translation>Number of Leds on output %1</translation>
+    </message>
+    <message>
+        <source>Config</source>
+        <translation>Config</translation>
+    </message>
+    <message>
+        <source>Flasher la carte</source>
+        <translation>Flash the card</translation>
+    </message>
+    <message>
+        <source>Recopier config</source>
+        <translation>Copy config</translation>
+    </message>
+    <message>
+        <source>MAJ</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Liste: %1</source>
+        <translation>List: %1</translation>
+    </message>
+    <message>
+        <source>Nombre de lignes: %1</source>
+        <translation>Number of lines: %1</translation>
+    </message>
+    <message>
+        <source>Carte JSON : utiliser Config</source>
+        <translation>JSON card: use Config</translation>
+    </message>
+    <message>
+        <source>Envoi de la configuration</source>
+        <translation>Sending the configuration</translation>
+    </message>
+    <message>
+        <source>Err Ouverture de fichier</source>
+        <translation>Err opening file</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Réseau inactif</source>
+        <translation>Network off</translation>
+    </message>
+    <message>
+        <source>Envoi ligne %1</source>
+        <translation>Sending line %1</translation>
+    </message>
+    <message>
+        <source>Cannot load %1.</source>
+        <translation>Cannot load %1.</translation>
+    </message>
+    <message>
+        <source>Image Viewer</source>
+        <translation>Image Viewer</translation>
+    </message>
+    <message>
+        <source> Numéro d&apos;image :</source>
+        <translation> Image number:</translation>
+    </message>
+    <message>
+        <source>Numéro d&apos;image</source>
+        <translation>Image number</translation>
+    </message>
+    <message>
+        <source>Choix de l&apos;effet</source>
+        <translation>Effect choice</translation>
+    </message>
+    <message>
+        <source>Couleur 1</source>
+        <translation>Colour 1</translation>
+    </message>
+    <message>
+        <source>Dimmer</source>
+        <translation>Dimmer</translation>
+    </message>
+    <message>
+        <source>Vitesse</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Taille</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Espacement</source>
+        <translation>Spacing</translation>
+    </message>
+    <message>
+        <source>Couleur (2) de Fond</source>
+        <translation>Background colour (2)</translation>
+    </message>
+    <message>
+        <source>Dimmer Couleur de Fond</source>
+        <translation>Background colour dimmer</translation>
+    </message>
+    <message>
+        <source>Val max</source>
+        <translation>Max value</translation>
+    </message>
+    <message>
+        <source>Roll</source>
+        <translation>Roll</translation>
+    </message>
+    <message>
+        <source>Ouverture</source>
+        <translation>Opening</translation>
+    </message>
+    <message>
+        <source>Rouge</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>Vert</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>Bleu</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>Validation</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Activer/Désactiver</source>
+        <translation>On/Off</translation>
+    </message>
+    <message>
+        <source>couleur 1</source>
+        <translation>colour 1</translation>
+    </message>
+    <message>
+        <source>couleur 2</source>
+        <translation>colour 2</translation>
+    </message>
+    <message>
+        <source>couleur 3</source>
+        <translation>colour 3</translation>
+    </message>
+    <message>
+        <source>L&apos;adresse DMX doit être à 1</source>
+        <translation>The DMX address must be 1</translation>
+    </message>
+    <message>
+        <source>Inserer une ligne</source>
+        <translation>Insert a line</translation>
+    </message>
+    <message>
+        <source>Copier la ligne</source>
+        <translation>Copy the line</translation>
+    </message>
+</context>
+<context>
+    <name>QmlConfig</name>
+    <message>
+        <source>Configuration</source>
+        <translation>Configuration</translation>
+    </message>
+    <message>
+        <source>Lire la configuration de la carte</source>
+        <translation>Read the configuration from the card</translation>
+    </message>
+    <message>
+        <source>Lire Config</source>
+        <translation>Read Config</translation>
+    </message>
+    <message>
+        <source>Ecrire la configuration dans la carte</source>
+        <translation>Write the configuration into the card</translation>
+    </message>
+    <message>
+        <source>Envoi Config</source>
+        <translation>Send Config</translation>
+    </message>
+    <message>
+        <source>Envoi Liste</source>
+        <translation>Send List</translation>
+    </message>
+    <message>
+        <source>Lire un fichier de configuration présent sur l&apos;ordinateur</source>
+        <translation>Read a configuration file from the computer</translation>
+    </message>
+    <message>
+        <source>Ouvrir Fichier</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>Ecrire la configuration dans l&apos;ordinateur</source>
+        <translation>Save the configuration on the computer</translation>
+    </message>
+    <message>
+        <source>Ecrire fichier</source>
+        <translation>Save File</translation>
+    </message>
+    <message>
+        <source>Version :</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Lecture Config</source>
+        <translation>Reading Config</translation>
+    </message>
+    <message>
+        <source>Init Carte : Pas de réponse</source>
+        <translation>Card init: no answer</translation>
+    </message>
+    <message>
+        <source>Configuration non destinée à cette carte</source>
+        <translation>This configuration is not meant for this card</translation>
+    </message>
+    <message>
+        <source>no current config</source>
+        <translation>no current config</translation>
+    </message>
+    <message>
+        <source>Write Config %1 bytes</source>
+        <translation>Write Config %1 bytes</translation>
+    </message>
+    <message>
+        <source>Write Config %1 bytes : OK</source>
+        <translation>Write Config %1 bytes : OK</translation>
+    </message>
+    <message>
+        <source>... RESET ...</source>
+        <translation>... RESET ...</translation>
+    </message>
+    <message>
+        <source>Init Carte</source>
+        <translation>Card init</translation>
+    </message>
+    <message>
+        <source>Init Carte : Err</source>
+        <translation>Card init: Err</translation>
+    </message>
+    <message>
+        <source>page: %1</source>
+        <translation>page: %1</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>Flash</translation>
+    </message>
+    <message>
+        <source>Err</source>
+        <translation>Err</translation>
+    </message>
+    <message>
+        <source>Write List %1 bytes</source>
+        <translation>Write List %1 bytes</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>JSON Files (*.json)</source>
+        <translation>JSON Files (*.json)</translation>
+    </message>
+    <message>
+        <source>Invalid JSON...</source>
+        <translation>Invalid JSON...</translation>
+    </message>
+    <message>
+        <source>Enregistrer sous</source>
+        <translation>Save As</translation>
+    </message>
+</context>
+<context>
+    <name>configDialog</name>
+    <message>
+        <source>Configuration</source>
+        <translation>Configuration</translation>
+    </message>
+    <message>
+        <source>Carte 8 sorties</source>
+        <translation>8-output card</translation>
+    </message>
+    <message>
+        <source>SaveConfig</source>
+        <translation>SaveConfig</translation>
+    </message>
+    <message>
+        <source>Load Config</source>
+        <translation>Load Config</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>Nbr Leds</source>
+        <translation>Led count</translation>
+    </message>
+    <message>
+        <source>Start offset</source>
+        <translation>Start offset</translation>
+    </message>
+    <message>
+        <source>Total leds :</source>
+        <translation>Total leds:</translation>
+    </message>
+    <message>
+        <source>Test Longueur de ligne :</source>
+        <translation>Line length test:</translation>
+    </message>
+    <message>
+        <source>leds</source>
+        <translation>leds</translation>
+    </message>
+    <message>
+        <source>Max :</source>
+        <translation>Max:</translation>
+    </message>
+    <message>
+        <source>Montage</source>
+        <translation>Mounting</translation>
+    </message>
+    <message>
+        <source>Sorties regroupees</source>
+        <translation>Grouped outputs</translation>
+    </message>
+    <message>
+        <source>Montage S</source>
+        <translation>S mount</translation>
+    </message>
+    <message>
+        <source>Données</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Rafraichissement (ms)</source>
+        <translation>Refresh (ms)</translation>
+    </message>
+    <message>
+        <source>Nombre de Lignes :</source>
+        <translation>Number of Lines:</translation>
+    </message>
+    <message>
+        <source>Général</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>UID :</source>
+        <translation>UID:</translation>
+    </message>
+    <message>
+        <source>Version :</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Nom :</source>
+        <translation>Name :</translation>
+    </message>
+    <message>
+        <source>Adresse DMX :</source>
+        <translation>DMX address:</translation>
+    </message>
+    <message>
+        <source>N° ligne :</source>
+        <translation>Line no.:</translation>
+    </message>
+    <message>
+        <source>Mode :</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>Slave</source>
+        <translation>Slave</translation>
+    </message>
+    <message>
+        <source>Master</source>
+        <translation>Master</translation>
+    </message>
+    <message>
+        <source>Master + Slave</source>
+        <translation>Master + Slave</translation>
+    </message>
+    <message>
+        <source>DMX Default</source>
+        <translation>DMX Default</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Play List</source>
+        <translation>Play List</translation>
+    </message>
+    <message>
+        <source>Adresse IP :</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>Pixel cut</source>
+        <translation>Pixel cut</translation>
+    </message>
+    <message>
+        <source>1er pixel du 2ième univers DMX</source>
+        <translation>First pixel of the 2nd DMX universe</translation>
+    </message>
+    <message>
+        <source>Ligne coupure</source>
+        <translation>Cut line</translation>
+    </message>
+    <message>
+        <source>N° de la première ligne sur l&apos;univers DMX 2</source>
+        <translation>Number of the first line on DMX universe 2</translation>
+    </message>
+    <message>
+        <source>Col 253 RGBW</source>
+        <translation>Col 253 RGBW</translation>
+    </message>
+    <message>
+        <source>Couleur 253 : Rouge</source>
+        <translation>Colour 253: Red</translation>
+    </message>
+    <message>
+        <source>Couleur 253 : Vert</source>
+        <translation>Colour 253: Green</translation>
+    </message>
+    <message>
+        <source>Couleur 253 : Bleu</source>
+        <translation>Colour 253: Blue</translation>
+    </message>
+    <message>
+        <source>Couleur 253 : Blanc</source>
+        <translation>Colour 253: White</translation>
+    </message>
+    <message>
+        <source>Col 254 RGBW</source>
+        <translation>Col 254 RGBW</translation>
+    </message>
+    <message>
+        <source>Couleur 254 : Rouge</source>
+        <translation>Colour 254: Red</translation>
+    </message>
+    <message>
+        <source>Couleur 254 : Vert</source>
+        <translation>Colour 254: Green</translation>
+    </message>
+    <message>
+        <source>Couleur 254 : Bleu</source>
+        <translation>Colour 254: Blue</translation>
+    </message>
+    <message>
+        <source>Couleur 254 : Blanc</source>
+        <translation>Colour 254: White</translation>
+    </message>
+    <message>
+        <source>Inversion sens</source>
+        <translation>Reverse direction</translation>
+    </message>
+    <message>
+        <source>Sortie :</source>
+        <translation>Output:</translation>
+    </message>
+    <message>
+        <source>Led</source>
+        <translation>Led</translation>
+    </message>
+    <message>
+        <source>DMX</source>
+        <translation>DMX</translation>
+    </message>
+    <message>
+        <source>Lire Config</source>
+        <translation>Read Config</translation>
+    </message>
+    <message>
+        <source>Flasher Config</source>
+        <translation>Flash Config</translation>
+    </message>
+    <message>
+        <source>%1 Leds Max</source>
+        <translation>%1 Leds Max</translation>
+    </message>
+    <message>
+        <source>Mode Led Impossible en &quot;master&quot;</source>
+        <translation>Led mode impossible in &quot;master&quot;</translation>
+    </message>
+    <message>
+        <source>à %1</source>
+        <translation>to %1</translation>
+    </message>
+    <message>
+        <source>*** La carte ne répond pas ***</source>
+        <translation>*** The card does not answer ***</translation>
+    </message>
+    <message>
+        <source>reçu config</source>
+        <translation>config received</translation>
+    </message>
+    <message>
+        <source>Entrer le nombre de lignes entre 1 et 128</source>
+        <translation>Enter a number of lines from 1 to 128</translation>
+    </message>
+    <message>
+        <source>Err : Adresse entre 1 et 504</source>
+        <translation>Err: address from 1 to 504</translation>
+    </message>
+    <message>
+        <source>... RESET ...</source>
+        <translation>... RESET ...</translation>
+    </message>
+    <message>
+        <source>Init Carte</source>
+        <translation>Card init</translation>
+    </message>
+    <message>
+        <source>Init Carte : Err</source>
+        <translation>Card init: Err</translation>
+    </message>
+    <message>
+        <source>Err à l&apos;initialisation de la carte</source>
+        <translation>Err while initialising the card</translation>
+    </message>
+    <message>
+        <source>page: %1</source>
+        <translation>page: %1</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>Flash</translation>
+    </message>
+    <message>
+        <source>Err</source>
+        <translation>Err</translation>
+    </message>
+    <message>
+        <source>Enregistrer sous</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>JSON Files (*.json)</source>
+        <translation>JSON Files (*.json)</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>Invalid JSON...</source>
+        <translation>Invalid JSON...</translation>
+    </message>
+    <message>
+        <source>Carte 8 sorties (Led)</source>
+        <translation>8-output card (Led)</translation>
+    </message>
+    <message>
+        <source>Carte 8 sorties (DMX)</source>
+        <translation>8-output card (DMX)</translation>
+    </message>
+    <message>
+        <source>Carte Ambrel DMXIN</source>
+        <translation>Ambrel DMXIN card</translation>
+    </message>
+    <message>
+        <source>Calculateur Ethernet</source>
+        <translation>Ethernet controller</translation>
     </message>
 </context>
 <context>
@@ -293,6 +1054,228 @@
     <message>
         <source>Carré</source>
         <translation>Square</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Re-Lancer</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>Canal 9 :</source>
+        <translation>Channel 9:</translation>
+    </message>
+    <message>
+        <source>Effet sur Canal :</source>
+        <translation>Effect on channel:</translation>
+    </message>
+    <message>
+        <source>Type d&apos;effet :</source>
+        <translation>Effect type:</translation>
+    </message>
+    <message>
+        <source>Triangle</source>
+        <translation>Triangle</translation>
+    </message>
+    <message>
+        <source>Sinus</source>
+        <translation>Sine</translation>
+    </message>
+    <message>
+        <source>Aléatoire</source>
+        <translation>Random</translation>
+    </message>
+    <message>
+        <source>Ouverture :</source>
+        <translation>Opening:</translation>
+    </message>
+    <message>
+        <source>Traversant</source>
+        <translation>Side to side</translation>
+    </message>
+    <message>
+        <source>Rideau</source>
+        <translation>Curtain</translation>
+    </message>
+    <message>
+        <source>Valeur DMX :</source>
+        <translation>DMX value:</translation>
+    </message>
+    <message>
+        <source>Valeur calculée par rapport aux choix précédents</source>
+        <translation>Value computed from the choices above</translation>
+    </message>
+    <message>
+        <source>Valeur 2 :</source>
+        <translation>Value 2:</translation>
+    </message>
+    <message>
+        <source>Canal 14 :</source>
+        <translation>Channel 14:</translation>
+    </message>
+    <message>
+        <source>Décalage ouverture</source>
+        <translation>Opening delay</translation>
+    </message>
+    <message>
+        <source>sens 1</source>
+        <translation>direction 1</translation>
+    </message>
+    <message>
+        <source>sens 2</source>
+        <translation>direction 2</translation>
+    </message>
+    <message>
+        <source>lent</source>
+        <translation>slow</translation>
+    </message>
+    <message>
+        <source>rapide</source>
+        <translation>fast</translation>
+    </message>
+    <message>
+        <source>Valeur :</source>
+        <translation>Value:</translation>
+    </message>
+</context>
+<context>
+    <name>helpDialog</name>
+    <message>
+        <source>Documentation</source>
+        <translation>Documentation</translation>
+    </message>
+</context>
+<context>
+    <name>simulation</name>
+    <message>
+        <source>Simulation</source>
+        <translation>Simulation</translation>
+    </message>
+    <message>
+        <source>Sparkles</source>
+        <translation>Sparkles</translation>
+    </message>
+    <message>
+        <source>fondu</source>
+        <translation>fading</translation>
+    </message>
+    <message>
+        <source>DimmerMix</source>
+        <translation>DimmerMix</translation>
+    </message>
+    <message>
+        <source>Parmètres</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>Bloquer</source>
+        <translation>Hold</translation>
+    </message>
+    <message>
+        <source>Slow</source>
+        <translation>Slow</translation>
+    </message>
+    <message>
+        <source>étoile</source>
+        <translation>star</translation>
+    </message>
+    <message>
+        <source>matrice</source>
+        <translation>matrix</translation>
+    </message>
+    <message>
+        <source>Total Points :</source>
+        <translation>Total points:</translation>
+    </message>
+    <message>
+        <source>Points/ligne</source>
+        <translation>Points/line</translation>
+    </message>
+    <message>
+        <source>Lignes</source>
+        <translation>Lines</translation>
+    </message>
+    <message>
+        <source>Taille</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Forme</source>
+        <translation>Shape</translation>
+    </message>
+    <message>
+        <source>Rond</source>
+        <translation>Round</translation>
+    </message>
+    <message>
+        <source>Carré</source>
+        <translation>Square</translation>
+    </message>
+    <message>
+        <source>Espace</source>
+        <translation>Spacing</translation>
+    </message>
+    <message>
+        <source>Rotation :</source>
+        <translation>Rotation:</translation>
+    </message>
+    <message>
+        <source>Init</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>X:</source>
+        <translation>X:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>Z:</source>
+        <translation>Z:</translation>
+    </message>
+    <message>
+        <source>Image de fond :</source>
+        <translation>Background image:</translation>
+    </message>
+    <message>
+        <source>Choisir</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>Visu Canal 9</source>
+        <translation>Show channel 9</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Slave</source>
+        <translation>Slave</translation>
+    </message>
+    <message>
+        <source>Master + Slave</source>
+        <translation>Master + Slave</translation>
+    </message>
+    <message>
+        <source>Master Pro</source>
+        <translation>Master Pro</translation>
+    </message>
+    <message>
+        <source>Image Viewer</source>
+        <translation>Image Viewer</translation>
+    </message>
+    <message>
+        <source>Cannot load %1.</source>
+        <translation>Cannot load %1.</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Open File</translation>
     </message>
 </context>
 </TS>

@@ -181,7 +181,7 @@ void TestCardPage::scanFillsTheTable()
     QVERIFY2(ticks > 0 && ticks < 500, qPrintable(QString::number(ticks)));
     // The line carried RDM only while the page showed.
     QCOMPARE(m_bus->dmxFrameCount(), framesBefore);
-    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Scan Terminé"));
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Scan finished"));
     QCOMPARE(table()->rowCount(), 3);
 
     const int left = rowOf(kLeft);
@@ -244,7 +244,7 @@ void TestCardPage::rescanDropsSilentCards()
     m_bus->setSilent(kLeft, true);
     m_bus->setSilent(kArche, true);
     scan();
-    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Scan Terminé : Rien trouvé"));
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Scan finished: nothing found"));
 }
 
 void TestCardPage::identifyTogglesTheSelectedCard()
@@ -334,10 +334,10 @@ void TestCardPage::flashConfigWritesTheRow()
     table()->item(row, MainWindow::FirstLineColumn + 1)->setText(QStringLiteral("90o5"));
     table()->item(row, MainWindow::NameColumn)->setText(QStringLiteral("Nouveau nom"));
     const int resets = m_bus->card(kLeft).resetCount;
-    m_prompts.queueMenuChoice(1); // "Flasher la carte"
+    m_prompts.queueMenuChoice(1); // "Flash the card"
     emit table()->customContextMenuRequested(table()->visualItemRect(table()->item(row, 1)).center());
     QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Menu).last(),
-             QStringLiteral("Config|Flasher la carte|Recopier config"));
+             QStringLiteral("Config|Flash the card|Copy config"));
 
     const QByteArray stored = m_bus->card(kLeft).stored.value({0, 0});
     QCOMPARE(stored.size(), 92);
@@ -396,7 +396,7 @@ void TestCardPage::sendCsvAndImage()
     QVERIFY(writeAll(m_dir->filePath("bad.csv"), "1;2;3\n4;5;6\n7;8;9;10\n"));
     m_prompts.queueOpenFile(m_dir->filePath("bad.csv"));
     w->findChild<QAction *>(QStringLiteral("actionEnvoi_Liste"))->trigger();
-    QVERIFY(m_prompts.texts(ScriptedPrompts::Kind::Message).last().contains(QStringLiteral("Err taille de lignes")));
+    QVERIFY(m_prompts.texts(ScriptedPrompts::Kind::Message).last().contains(QStringLiteral("Err: lines of unequal length")));
     QVERIFY(m_bus->card(kLeft).stored.isEmpty());
 
     QVERIFY(writeAll(m_dir->filePath("good.csv"), "1;2;3\n4;5;6\n"));
@@ -416,7 +416,7 @@ void TestCardPage::sendCsvAndImage()
     QCOMPARE(m_bus->card(kLeft).stored.value({1, 3}),
              QByteArray("\x10\x10\x10\xFF\x10\x00\x00\xFF\xFF\xFF\x00\x00\xFF\x00\x00\xFF", 16));
     QCOMPARE(m_bus->card(kLeft).resetCount, resets + 1);
-    QCOMPARE(m_prompts.calls().last().text, QStringLiteral(" Numéro d'image :"));
+    QCOMPARE(m_prompts.calls().last().text, QStringLiteral(" Image number:"));
 
     // A file that is not a picture.
     QVERIFY(writeAll(m_dir->filePath("no.png"), "nothing"));
@@ -468,12 +468,12 @@ void TestCardPage::networkCardsJoinTheTable()
     receiveReply(reply.left(92));
     QCOMPARE(table()->rowCount(), 1);
 
-    // "Flasher la carte" on the network row: the configuration datagram with its universe.
+    // "Flash the card" on the network row: the configuration datagram with its universe.
     while (card.hasPendingDatagrams())
         card.receiveDatagram();
     m_prompts.queueMenuChoice(1);
     emit table()->customContextMenuRequested(table()->visualItemRect(table()->item(0, 1)).center());
-    QVERIFY(m_prompts.texts(ScriptedPrompts::Kind::Menu).last().endsWith(QStringLiteral("|MAJ|getProg")));
+    QVERIFY(m_prompts.texts(ScriptedPrompts::Kind::Menu).last().endsWith(QStringLiteral("|Update|getProg")));
     QVERIFY(card.waitForReadyRead(5000));
     const QByteArray configuration = card.receiveDatagram().data();
     QCOMPARE(configuration.size(), 93);
@@ -517,7 +517,7 @@ void TestCardPage::againstTheSimulatorProgram()
     QVERIFY(w->dmxOutput()->widgetOpen());
     scan();
     QCOMPARE(table()->rowCount(), 3);
-    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Scan Terminé"));
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Scan finished"));
     QCOMPARE(cell(rowOf(kLeft), MainWindow::FirstLineColumn + 2), QStringLiteral("60o10"));
 
     table()->selectRow(rowOf(kLeft));

@@ -231,7 +231,7 @@ void TestDataLoss::truncatedShowIsNeverTheSaveTarget()
     m_prompts.queueOpenFile(path("cut.qzr"));
     w->findChild<QAction *>("actionOuvrir")->trigger();
     QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Message),
-             QStringList{"Error opening file" + path("cut.qzr")});
+             QStringList{"Error opening file: " + path("cut.qzr")});
     QVERIFY(w->currentFile().isEmpty());
     QVERIFY(!w->windowTitle().contains(QStringLiteral("cut.qzr")));
     // Saving now asks for a name (cancelled here): the damaged file keeps what was left of it.
@@ -399,7 +399,7 @@ void TestDataLoss::specialFilesDoNotHangTheStart()
     if (fifo == "show.qzr") {
         // At start the window still speaks French: the English translation is installed last.
         QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Message),
-                 QStringList{QStringLiteral("Erreur à l'ouverture du fichier : ") + fifo});
+                 QStringList{QStringLiteral("Error opening file: ") + fifo});
         QVERIFY(w->currentFile().isEmpty());
     } else if (fifo == "config") {
         QVERIFY(w->close());
@@ -415,7 +415,7 @@ void TestDataLoss::specialFilesDoNotHangTheStart()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
     auto second = start();
     QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Message),
-             QStringList{QStringLiteral("Erreur à l'ouverture du fichier : /dev/zero")});
+             QStringList{QStringLiteral("Error opening file: /dev/zero")});
 }
 
 void TestDataLoss::simulationWindowSizeBoundedByScreen()

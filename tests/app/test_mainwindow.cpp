@@ -2,6 +2,7 @@
 // Every case runs in a fresh temporary directory, which is the program's working directory.
 #include "configdialog.h"
 #include "graphicdialog.h"
+#include "helpdialog.h"
 #include "helptool.h"
 #include "kaltotablewidget.h"
 #include "mainwindow.h"
@@ -22,6 +23,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBrowser>
 #include "workingfolder.h"
 #include <QtTest>
 
@@ -77,6 +80,9 @@ private slots:
     void firstStartInEmptyFolder();
     void formObjectsAndLanguages_data();
     void formObjectsAndLanguages();
+    void languageReachesEveryWindow_data();
+    void languageReachesEveryWindow();
+    void languageMenuShowsTheLanguage();
     void keyboard();
     void memoryLoadsIntoUniverse();
     void showRoundTripListByList();
@@ -178,7 +184,7 @@ void TestMainWindow::firstStartInEmptyFolder()
 {
     auto w = start();
     QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Message),
-             QStringList{QStringLiteral("Erreur à l'ouverture du fichier : memoires.qzr")});
+             QStringList{QStringLiteral("Error opening file: memoires.qzr")});
     // The default show.
     QCOMPARE(w->lists().size(), 1);
     QCOMPARE(child<QLineEdit>("listeNameLineEdit")->text(), QStringLiteral("liste principale"));
@@ -246,6 +252,94 @@ void TestMainWindow::formObjectsAndLanguages()
     w->findChild<QAction *>("actionAnglais")->trigger();
     QCOMPARE(text(), english);
     QCOMPARE(w->windowTitle(), title);
+}
+
+void TestMainWindow::languageReachesEveryWindow_data()
+{
+    QTest::addColumn<QString>("name");     // object name, in the main window or one of its windows
+    QTest::addColumn<QString>("property"); // "text", "title", "toolTip", "windowTitle"
+    QTest::addColumn<QString>("french");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("recopy box") << "recopieCheckBox" << "text" << "Recopie" << "Repeat";
+    QTest::newRow("recopy tip") << "recopieCheckBox" << "toolTip"
+                                << "Recopie des 16 premiers canaux sur tout l'univers DMX"
+                                << "Repeat the first 16 channels over the whole DMX universe";
+    QTest::newRow("image action") << "actionEnvoi_Image" << "text" << "Envoi Image" << "Send Image";
+    QTest::newRow("copy16 tip") << "actionCopy16" << "toolTip"
+                                << "Copier les valeurs des 16 canaux DMX dans le Presse Papier"
+                                << "Copy the 16 DMX channel values to the Clipboard";
+    QTest::newRow("library dock") << "dockWidget" << "windowTitle" << "librairies" << "libraries";
+    QTest::newRow("channel map tooltip") << "dmxSlider4" << "toolTip" << "Vitesse" << "Speed";
+    QTest::newRow("simulation") << "holdRadioButton" << "text" << "Bloquer" << "Hold";
+    QTest::newRow("simulation button") << "photoPushButton" << "text" << "Choisir" << "Choose";
+    QTest::newRow("modulation dialog") << "C14RadioButton2" << "text" << "sens 2" << "direction 2";
+    QTest::newRow("configuration dialog") << "LireConfigPushButton" << "text" << "Lire Config" << "Read Config";
+    QTest::newRow("configuration tip") << "ligneCoupureLineEdit" << "toolTip"
+                                       << "N° de la première ligne sur l'univers DMX 2"
+                                       << "Number of the first line on DMX universe 2";
+}
+
+void TestMainWindow::languageReachesEveryWindow()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, property);
+    QFETCH(QString, french);
+    QFETCH(QString, english);
+    auto w = start();
+    auto text = [&]() -> QString {
+        for (QObject *window : std::initializer_list<QObject *>{w.get(), w->simulationWindow(),
+                                                                w->documentationWindow(), w->helpToolWindow()}) {
+            const QList<QObject *> found = window->findChildren<QObject *>(name);
+            if (found.size() > 1)
+                return QStringLiteral("<ambiguous>");
+            if (found.size() == 1) {
+                if (auto *box = qobject_cast<QGroupBox *>(found.first()); box && property == "title")
+                    return box->title();
+                return found.first()->property(qPrintable(property)).toString();
+            }
+        }
+        return QStringLiteral("<missing>");
+    };
+    QCOMPARE(text(), english);
+    w->findChild<QAction *>("actionFran_ais")->trigger();
+    QCOMPARE(text(), french);
+    w->findChild<QAction *>("actionAnglais")->trigger();
+    QCOMPARE(text(), english);
+}
+
+void TestMainWindow::languageMenuShowsTheLanguage()
+{
+    auto w = start();
+    QAction *english = child<QAction>("actionAnglais");
+    QAction *french = child<QAction>("actionFran_ais");
+    auto *browser = w->documentationWindow()->findChild<QTextBrowser *>("textBrowser");
+    QVERIFY(browser);
+    auto *memories = w->findChild<QTableWidget *>("memoiresTableWidget");
+    QVERIFY(memories);
+    // The menu ticks English at start; the documentation and the memory table are in English.
+    QVERIFY(english->isCheckable() && french->isCheckable());
+    QVERIFY(english->isChecked());
+    QVERIFY(!french->isChecked());
+    QCOMPARE(browser->source(), QUrl(QStringLiteral("qrc:/text/doc_en.html")));
+    QCOMPARE(memories->horizontalHeaderItem(0)->text(), QStringLiteral("Name"));
+    QCOMPARE(w->findChild<QTableWidget *>("rdmTableWidget")->horizontalHeaderItem(MainWindow::LedsColumn)->toolTip(),
+             QStringLiteral("Number of programmed Leds"));
+
+    french->trigger();
+    QVERIFY(french->isChecked());
+    QVERIFY(!english->isChecked());
+    QCOMPARE(browser->source(), QUrl(QStringLiteral("qrc:/text/doc.html")));
+    QCOMPARE(memories->horizontalHeaderItem(0)->text(), QStringLiteral("Nom"));
+    QCOMPARE(w->findChild<QTableWidget *>("rdmTableWidget")->horizontalHeaderItem(MainWindow::LedsColumn)->toolTip(),
+             QStringLiteral("Nombre total de leds programmées"));
+
+    // Choosing the language in use again keeps it ticked.
+    french->trigger();
+    QVERIFY(french->isChecked());
+    english->trigger();
+    QVERIFY(english->isChecked());
+    QVERIFY(!french->isChecked());
+    QCOMPARE(browser->source(), QUrl(QStringLiteral("qrc:/text/doc_en.html")));
 }
 
 void TestMainWindow::keyboard()
@@ -550,8 +644,8 @@ void TestMainWindow::closeWithUnsavedChanges()
         QTest::ignoreMessage(QtWarningMsg, "Couldn't open save file.");
 
     QCOMPARE(w->close(), closes);
-    QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Ask), QStringList{"Données modifiées."});
-    QCOMPARE(m_prompts.calls().first().detail, QStringLiteral("Voulez vous enregistrer les modifications?"));
+    QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Ask), QStringList{"The show has been modified."});
+    QCOMPARE(m_prompts.calls().first().detail, QStringLiteral("Do you want to save your changes?"));
     QCOMPARE(w->isVisible(), !closes);
     QCOMPARE(w->simulationWindow()->isVisible(), !closes);
     QCOMPARE(QFile::exists(path("saved.qzr")), showWritten);
@@ -641,7 +735,7 @@ void TestMainWindow::damagedShowFiles()
     if (lists < 0) {
         // Not a show at all: the error box, the default show, and the damaged file is never the save target.
         QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Message),
-                 QStringList{QStringLiteral("Erreur à l'ouverture du fichier : show.qzr")});
+                 QStringList{QStringLiteral("Error opening file: show.qzr")});
         QCOMPARE(w->currentFile(), QString());
         QCOMPARE(w->lists().size(), 1);
         child<QPushButton>("delListPushButton")->click();
@@ -693,7 +787,7 @@ void TestMainWindow::openingDamagedFileKeepsListsInMemory()
     m_prompts.queueOpenFile(path("missing.qzr"));
     w->findChild<QAction *>("actionOuvrir")->trigger();
     QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Message),
-             QStringList{"Error opening file" + path("missing.qzr")});
+             QStringList{"Error opening file: " + path("missing.qzr")});
     QCOMPARE(w->currentFile(), QString());
     QCOMPARE(w->lists().size(), 1);
     QCOMPARE(child<QLineEdit>("listeNameLineEdit")->text(), QStringLiteral("liste principale"));

@@ -196,14 +196,14 @@ void TestPanel::panelBuilt()
         QCOMPARE(child<QLabel>("dmxChannelLabel" + n)->text(), n);
         QCOMPARE(child<QLabel>("dmxNumberLabel" + n)->text(), n);
     }
-    // Map 0 on start: tooltips and slider images by "n".
-    QCOMPARE(slider(1)->toolTip(), QStringLiteral("Choix de l'effet"));
-    QCOMPARE(slider(2)->toolTip(), QStringLiteral("Couleur 1"));
+    // Map 0 on start: tooltips (the map's French texts, shown in English) and slider images by "n".
+    QCOMPARE(slider(1)->toolTip(), QStringLiteral("Effect choice"));
+    QCOMPARE(slider(2)->toolTip(), QStringLiteral("Colour 1"));
     QCOMPARE(slider(2)->styleSheet(), image("sliderCol"));
     QCOMPARE(slider(7)->styleSheet(), QStringLiteral("QSlider {width: 19px; border-image: url(:/images/img/sliderCol.png);}"));
-    QCOMPARE(slider(10)->toolTip(), QStringLiteral("Val max"));
+    QCOMPARE(slider(10)->toolTip(), QStringLiteral("Max value"));
     QCOMPARE(slider(13)->toolTip(), QStringLiteral("Roll"));
-    QCOMPARE(slider(14)->toolTip(), QStringLiteral("Ouverture"));
+    QCOMPARE(slider(14)->toolTip(), QStringLiteral("Opening"));
     QCOMPARE(slider(9)->toolTip(), QString());
     QCOMPARE(w->channelMapIndex(), 0);
 }
@@ -230,22 +230,22 @@ void TestPanel::channelMapFollowsEffect_data()
 {
     QTest::addColumn<int>("effect");
     QTest::addColumn<int>("map");
-    QTest::addColumn<QStringList>("tooltips");  // channels 1 to 8
+    QTest::addColumn<QStringList>("tooltips");  // channels 1 to 8, in English (the window starts in English)
     QTest::addColumn<QStringList>("images");    // channels 1 to 8, "" for none
     QTest::newRow("9: RGB dimmers") << 9 << 1
-        << QStringList{"Choix de l'effet", "", "", "Rouge", "Vert", "Bleu", "", ""}
+        << QStringList{"Effect choice", "", "", "Red", "Green", "Blue", "", ""}
         << QStringList{"", "", "", "sliderDimmR", "sliderDimmV", "sliderDimmB", "", ""};
     QTest::newRow("247: RGB with validation") << 247 << 2
-        << QStringList{"Choix de l'effet", "", "", "Rouge", "Vert", "Bleu", "", "Validation"}
+        << QStringList{"Effect choice", "", "", "Red", "Green", "Blue", "", "Confirm"}
         << QStringList{"", "", "", "sliderDimmR", "sliderDimmV", "sliderDimmB", "", "slider_128_255"};
     QTest::newRow("248: switch") << 248 << 3
-        << QStringList{"Choix de l'effet", "Activer/Désactiver", "", "", "", "", "", "Validation"}
+        << QStringList{"Effect choice", "On/Off", "", "", "", "", "", "Confirm"}
         << QStringList{"", "slider_0_255", "", "", "", "", "", "slider_255"};
     QTest::newRow("250: fade") << 250 << 4
-        << QStringList{"Choix de l'effet", "Activer/Désactiver", "", "", "", "", "", "Validation"}
+        << QStringList{"Effect choice", "On/Off", "", "", "", "", "", "Confirm"}
         << QStringList{"", "sliderFade", "", "", "", "", "", "slider_255"};
     QTest::newRow("69: three colours") << 69 << 5
-        << QStringList{"Choix de l'effet", "couleur 1", "couleur 2", "", "", "", "couleur 3", "Dimmer"}
+        << QStringList{"Effect choice", "colour 1", "colour 2", "", "", "", "colour 3", "Dimmer"}
         << QStringList{"", "sliderColBlack", "sliderColBlack", "", "", "", "sliderColBlack", "*potDimmer2"};
 }
 
@@ -256,8 +256,8 @@ void TestPanel::channelMapFollowsEffect()
     QFETCH(QStringList, tooltips);
     QFETCH(QStringList, images);
     auto w = start();
-    const QStringList map0Tips{"Choix de l'effet", "Couleur 1", "Dimmer", "Vitesse", "Taille", "Espacement",
-                               "Couleur (2) de Fond", "Dimmer Couleur de Fond"};
+    const QStringList map0Tips{"Effect choice", "Colour 1", "Dimmer", "Speed", "Size", "Spacing",
+                               "Background colour (2)", "Background colour dimmer"};
     const QStringList map0Styles = [&] {
         QStringList s;
         for (int ch = 1; ch <= 8; ++ch)
@@ -265,9 +265,9 @@ void TestPanel::channelMapFollowsEffect()
         return s;
     }();
     auto checkUnlisted = [&] {
-        QCOMPARE(slider(10)->toolTip(), QStringLiteral("Val max"));
+        QCOMPARE(slider(10)->toolTip(), QStringLiteral("Max value"));
         QCOMPARE(slider(13)->toolTip(), QStringLiteral("Roll"));
-        QCOMPARE(slider(14)->toolTip(), QStringLiteral("Ouverture"));
+        QCOMPARE(slider(14)->toolTip(), QStringLiteral("Opening"));
         QCOMPARE(slider(13)->styleSheet(),
                  QStringLiteral("width: 19px;  border-image: url(:/images/img/potSpeed.png);left: 0px; right:0px;"));
     };
@@ -314,9 +314,11 @@ void TestPanel::effectDescriptionAndLanguages()
         QStringLiteral("<h3><center>Channel 1: 10  Chasers</center></h3><center>Solid pattern</center><br><b>"
                        "channels</b><br>5: Size of blocks<br>6: Space between blocs</td>")));
 
-    // French: the table and the words switch; the title stays.
+    // French: the table and the words switch, the tooltips at once; the title stays.
     w->findChild<QAction *>("actionFran_ais")->trigger();
     QCOMPARE(w->windowTitle(), title);
+    QCOMPARE(slider(1)->toolTip(), QStringLiteral("Choix de l'effet"));
+    QCOMPARE(slider(14)->toolTip(), QStringLiteral("Ouverture"));
     setChannel(1, 151);
     QCOMPARE(comment->text(), QStringLiteral("Aller Retour"));
     QCOMPARE(w->helpToolText(),
@@ -337,6 +339,7 @@ void TestPanel::effectDescriptionAndLanguages()
     // Back to English: the description is rebuilt at the next change only.
     w->findChild<QAction *>("actionAnglais")->trigger();
     QCOMPARE(w->windowTitle(), title);
+    QCOMPARE(slider(1)->toolTip(), QStringLiteral("Effect choice"));
     QVERIFY(w->helpToolText().contains(QStringLiteral("Eteint")));
     setChannel(1, 1);
     setChannel(1, 0);
@@ -357,7 +360,7 @@ void TestPanel::modulationDescription()
     captions.clear();
     setChannel(9, 23);
     const QString caption23 =
-        QStringLiteral("Modulation forme <b>triangle</b> sur canal 2<br>Valeur 1: 77&nbsp; Valeur 2: 130");
+        QStringLiteral("Modulation <b>triangle</b> wave on channel 2<br>Value 1: 77&nbsp; Value 2: 130");
     QCOMPARE(w->modulationCaption(), caption23);
     QCOMPARE(master->text(), caption23);
     QCOMPARE(captions.count(), 1);
@@ -371,17 +374,17 @@ void TestPanel::modulationDescription()
     QVERIFY(overlayShows(caption23));
     // English words from the translation; the help tool shows both halves.
     QVERIFY(w->helpToolText().endsWith(
-        QStringLiteral("<td width=50%><h3><center>Canal 9: 23</center></h3><p>Triangle wave modulation"
-                       "<br>Ouverture : Center to side</td></tr></table>")));
+        QStringLiteral("<td width=50%><h3><center>Channel 9: 23</center></h3><p>Triangle wave modulation"
+                       "<br>Opening: Center to side</td></tr></table>")));
     QVERIFY(w->helpToolWindow()->helpText().contains("Triangle wave modulation"));
     // Channel 10 shows the image of map 0's position 1.
     QCOMPARE(slider(10)->styleSheet(), image("sliderCol"));
 
     // The modulated channel and channel 10 refresh the values; another channel does not.
     setChannel(2, 80);
-    QVERIFY(w->modulationCaption().contains("Valeur 1: 80&nbsp; Valeur 2: 130"));
+    QVERIFY(w->modulationCaption().contains("Value 1: 80&nbsp; Value 2: 130"));
     setChannel(10, 5);
-    QVERIFY(w->modulationCaption().contains("Valeur 1: 80&nbsp; Valeur 2: 5"));
+    QVERIFY(w->modulationCaption().contains("Value 1: 80&nbsp; Value 2: 5"));
     const int before = captions.count();
     setChannel(3, 99);
     setChannel(16, 99);
@@ -389,16 +392,16 @@ void TestPanel::modulationDescription()
 
     // Opening 255 is immediate, whatever the parity.
     setChannel(14, 255);
-    QVERIFY(w->helpToolText().contains("Ouverture : Immédiate"));
+    QVERIFY(w->helpToolText().contains("Opening: Immediate"));
 
     // 5 and 0.
     setChannel(9, 5);
-    QCOMPARE(master->text(), QStringLiteral("Pas de modulation"));
-    QVERIFY(w->helpToolText().contains("<p> Pas de modulation<br>Ouverture : "));
+    QCOMPARE(master->text(), QStringLiteral("No modulation"));
+    QVERIFY(w->helpToolText().contains("<p> No modulation<br>Opening: "));
     setChannel(9, 0);
     QCOMPARE(w->modulationCaption(), QString());
     QCOMPARE(captions.last().at(0).toString(), QString());
-    QVERIFY(w->helpToolText().endsWith("<p>Pas d'effet</td></tr></table>"));
+    QVERIFY(w->helpToolText().endsWith("<p>No effect</td></tr></table>"));
 }
 
 void TestPanel::modulationAbove99()
@@ -488,7 +491,7 @@ void TestPanel::recopyRefusedAwayFromAddress1()
     auto *box = child<QCheckBox>("recopieCheckBox");
     box->setChecked(true);
     QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Message),
-             QStringList{QStringLiteral("L'adresse DMX doit être à 1")});
+             QStringList{QStringLiteral("The DMX address must be 1")});
     QVERIFY(!box->isChecked());
     QVERIFY(child<QSpinBox>("dmxAddrSpinBox")->isEnabled());
     QCOMPARE(byte(3), 100);
@@ -743,12 +746,12 @@ void TestPanel::contextMenuInsertAndCopy()
     kaltoTableWidget *table = w->memoryTable();
     auto cellPos = [&](int row) { return table->visualRect(table->model()->index(row, 1)).center(); };
 
-    // "Inserer une ligne" on row 2.
+    // "Insert a line" on row 2.
     child<QComboBox>("memoiresComboBox")->setCurrentIndex(2);
     m_prompts.queueMenuChoice(0);
     emit table->customContextMenuRequested(cellPos(2));
     QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Menu),
-             QStringList{QStringLiteral("Inserer une ligne|Copier la ligne")});
+             QStringList{QStringLiteral("Insert a line|Copy the line")});
     QCOMPARE(names(), (QStringList{"init", "B", "...", "C"}));
     QCOMPARE(rowText(2), "...|0:10|" + kZeros);
     QVERIFY(!(table->item(2, 2)->flags() & Qt::ItemIsEditable));

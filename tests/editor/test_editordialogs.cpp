@@ -51,7 +51,7 @@ private slots:
     void sendOrder_data();
     void sendOrder();
     void foldAndUnfold();
-    void squareInEnglish();
+    void modulationDialogInEnglish();
     void documentationPage();
     void tableSetUp();
     void dragEnter_data();
@@ -200,7 +200,7 @@ void TestEditorDialogs::foldAndUnfold()
     QCOMPARE(c10->size(), before);
 }
 
-void TestEditorDialogs::squareInEnglish()
+void TestEditorDialogs::modulationDialogInEnglish()
 {
     graphicDialog dialog;
     auto *types = find<QComboBox>(&dialog, "typeComboBox");
@@ -211,12 +211,16 @@ void TestEditorDialogs::squareInEnglish()
     QVERIFY(QCoreApplication::installTranslator(&english));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(types->itemText(0), QStringLiteral("Square"));
-    QCOMPARE(types->itemText(2), QStringLiteral("Sinus"));
+    QCOMPARE(types->itemText(2), QStringLiteral("Sine"));
+    QCOMPARE(types->itemText(3), QStringLiteral("Random"));
+    QCOMPARE(find<QPushButton>(&dialog, "pushButton")->text(), QStringLiteral("Restart"));
+    QCOMPARE(find<QGroupBox>(&dialog, "C9GroupBox")->title(), QStringLiteral("Channel 9:"));
     QCOMPARE(types->currentIndex(), 2);
     QCOMPARE(find<QLineEdit>(&dialog, "c9LineEdit")->text(), QStringLiteral("14"));
     QCoreApplication::removeTranslator(&english);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(types->itemText(0), QStringLiteral("Carré"));
+    QCOMPARE(find<QPushButton>(&dialog, "pushButton")->text(), QStringLiteral("Re-Lancer"));
 }
 
 void TestEditorDialogs::documentationPage()
@@ -238,6 +242,16 @@ void TestEditorDialogs::documentationPage()
     // A link is logged and followed inside the page.
     QTest::ignoreMessage(QtDebugMsg, "lien #chenillards");
     emit browser->anchorClicked(QUrl(QStringLiteral("#chenillards")));
+
+    // The English page while English is in use, the French one back after.
+    dialog.setEnglish(true);
+    QCOMPARE(browser->source(), QUrl(QStringLiteral("qrc:/text/doc_en.html")));
+    QCOMPARE(browser->documentTitle(), QStringLiteral("Documentation Dmx2Kalto"));
+    QVERIFY(browser->toPlainText().contains(QStringLiteral("FUNCTION DEFINITIONS")));
+    QVERIFY(browser->toPlainText().contains(QStringLiteral("Channel 8")));
+    dialog.setEnglish(false);
+    QCOMPARE(browser->source(), QUrl(QStringLiteral("qrc:/text/doc.html")));
+    QVERIFY(browser->toPlainText().contains(QStringLiteral("DEFINITION DES FONCTIONS")));
 }
 
 void TestEditorDialogs::tableSetUp()
@@ -249,6 +263,16 @@ void TestEditorDialogs::tableSetUp()
     for (int c = 0; c < 4; ++c)
         headers << table.horizontalHeaderItem(c)->text();
     QCOMPARE(headers, (QStringList{"Nom", "Tps", "Dmx", "..."}));
+    {
+        QTranslator english;
+        QVERIFY(english.load(QStringLiteral(":/text/Dmx2Kalto_en")));
+        QVERIFY(QCoreApplication::installTranslator(&english));
+        table.retranslate();
+        QCOMPARE(table.horizontalHeaderItem(0)->text(), QStringLiteral("Name"));
+        QCOMPARE(table.horizontalHeaderItem(1)->text(), QStringLiteral("Time"));
+    }
+    table.retranslate();
+    QCOMPARE(table.horizontalHeaderItem(0)->text(), QStringLiteral("Nom"));
     QVERIFY(table.acceptDrops());
     QVERIFY(table.dragEnabled());
     QVERIFY(!table.dragDropOverwriteMode());
