@@ -108,6 +108,13 @@ QmlConfig::QmlConfig(QWidget *parent)
 QmlConfig::~QmlConfig()
 {
     // The panel goes first: its bindings reach this dialog through "rootCpp" and must not see it half destroyed.
+    if (m_panelLoaded) {
+        ui->quickWidget->setSource(QUrl());
+        // Drawn in software, Qt Quick frees the textures of the pictures just destroyed (they are not cached) only
+        // when it draws again; without that last frame they would outlive the view.
+        if (QQuickWindow::sceneGraphBackend() == QLatin1String("software"))
+            ui->quickWidget->grabFramebuffer();
+    }
     delete ui->quickWidget;
     ui->quickWidget = nullptr;
 }

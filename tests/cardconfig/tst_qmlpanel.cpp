@@ -130,6 +130,7 @@ private slots:
     void ledsOnOffStaysWithinItsLine();
     void ledsOnOffBlocks();
     void computerOutputRows();
+    void damagedListsAreBounded();
 
     void patchLineLimit_data();
     void patchLineLimit();
@@ -704,6 +705,27 @@ void TestQmlPanel::computerOutputRows()
     QCOMPARE(panelWarnings(), QStringList());
 }
 
+// A damaged file with absurd lists loads in bounded time: at most 128 outputs and 256 blocks per output.
+void TestQmlPanel::damagedListsAreBounded()
+{
+    Rig rig;
+    QJsonArray outLines;
+    QJsonArray manyPairs;
+    for (int i = 0; i < 2000; ++i)
+        manyPairs.append(0);
+    outLines.append(QJsonObject{{"ledsOnOff", manyPairs}});
+    for (int i = 1; i < 1000; ++i)
+        outLines.append(QJsonObject{{"ledsOnOff", ints({1, 1})}});
+    QVERIFY(rig.load(with(record21(), "outLines", outLines)));
+    const QJsonArray shown = rig.record().value("outLines").toArray();
+    QCOMPARE(shown.size(), 128);
+    QVERIFY(rig.field("OutLines.qml", "outLine127"));
+    QVERIFY(!rig.field("OutLines.qml", "outLine128"));
+    QQuickItem *first = rig.field("OutLines.qml", "outLine0");
+    QVERIFY(Rig::child(first, "bloc255"));
+    QVERIFY(!Rig::child(first, "bloc256"));
+}
+
 // ---------------------------------------------------------------- patch
 
 void TestQmlPanel::patchLineLimit_data()
@@ -897,6 +919,7 @@ void TestQmlPanel::screenshots()
     QFETCH(int, model);
     Rig rig(1300);
     QVERIFY(rig.load(recordOf(model)));
+    QTest::qWait(300); // the combo boxes' chevrons are canvases, painted over the next frames
     const QImage shot = rig.dialog.grab().toImage();
     QCOMPARE(shot.size(), rig.dialog.size());
     // The panel is drawn: its gradient, not an empty view.

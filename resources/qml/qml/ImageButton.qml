@@ -11,6 +11,7 @@ AbstractButton {
     focusPolicy: Qt.NoFocus
     contentItem: Image {
         id: picture
+        cache: false
         fillMode: Image.PreserveAspectFit
         rotation: button.angle
         opacity: button.pressed ? 0.6 : 1.0

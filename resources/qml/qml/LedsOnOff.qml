@@ -10,6 +10,7 @@ Item {
     property int totalOnOff: 0
     property var result: []
     property var blocList: []
+    readonly property int maxBlocs: 256
     property alias totalsText: totals.text
 
     width: 400
@@ -37,7 +38,8 @@ Item {
             blocList[i].parent = null
             blocList[i].destroy()
         }
-        var pairs = Array.isArray(dataObjectInit) ? dataObjectInit : []
+        // Blocks beyond what a line can hold come only from a damaged file.
+        var pairs = Array.isArray(dataObjectInit) ? dataObjectInit.slice(0, 2 * maxBlocs) : []
         var list = []
         var first = blocComponent.createObject(editor, { "owner": editor })
         first.setValues(Math.min(numberOf(pairs.length > 0 ? pairs[0] : 0), maxValue),
@@ -73,6 +75,8 @@ Item {
     }
 
     function addBloc(bloc) {
+        if (blocList.length >= maxBlocs)
+            return
         var at = blocList.indexOf(bloc)
         var fresh = blocComponent.createObject(editor, { "owner": editor })
         fresh.setValues(Math.max(0, maxValue - totalOnOff), 0)

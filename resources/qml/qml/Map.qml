@@ -17,7 +17,8 @@ Item {
 
     onJsonStringChanged: {
         var o = root.parseObject(jsonString)
-        configObject = (o !== null && Array.isArray(o.map)) ? o.map : []
+        // At most one channel per DMX slot: a damaged file must not freeze the panel.
+        configObject = (o !== null && Array.isArray(o.map)) ? o.map.slice(0, 512) : []
         buildLines()
     }
 
@@ -76,6 +77,8 @@ Item {
             console.log("Mode Leds : Pas plus de 4")
             return
         }
+        if (configObject.length >= 512)
+            return
         var at = blocList.indexOf(line)
         var list = configObject.slice()
         list.splice(at < 0 ? list.length : at + 1, 0, { "type": 0, "val": 0, "desc": "..." })

@@ -73,6 +73,7 @@ Rectangle {
     Image {
         id: picture
         objectName: "modeleImage"
+        cache: false
         // Below the title, whatever its number of lines.
         anchors.top: titleText.bottom
         anchors.bottom: parent.bottom

@@ -6,7 +6,7 @@ Item {
     property int ligneNumber: 1
     property var owner: null
     property var resultOutLine: ({})
-    width: 540
+    width: 700
     height: 40
 
     function setDataObject(element) {

@@ -7,12 +7,15 @@ Item {
     id: editor
     property string jsonString: ""
     property var rows: []
+    readonly property int maxOutputs: 128
     width: root.rootLabelWidth + 650
     height: 200
 
     onJsonStringChanged: {
         var o = root.parseObject(jsonString)
         var elements = (o !== null && Array.isArray(o.outLines)) ? o.outLines : []
+        // A damaged file must not freeze the panel: no card has more outputs than this.
+        elements = elements.slice(0, maxOutputs)
         for (var c = rowColumn.children.length - 1; c >= 0; --c) {
             var old = rowColumn.children[c]
             old.parent = null
