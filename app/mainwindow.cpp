@@ -224,7 +224,9 @@ void MainWindow::readConfigResource()
         m_configResource = showdoc::parseRoot(file.readAll());
     m_channelMap = m_configResource.value(QStringLiteral("dmxMap")).toArray().at(0).toObject()
                        .value(QStringLiteral("canaux")).toArray();
-    m_effectTable = m_configResource.value(QStringLiteral("effets")).toArray();
+    // The table of the language already in place, so that the description built while the show loads matches it.
+    m_effectTable = m_configResource.value(m_translatorInstalled ? QStringLiteral("effets_en") : QStringLiteral("effets"))
+                        .toArray();
 }
 
 void MainWindow::readSettings()

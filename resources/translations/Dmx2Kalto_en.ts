@@ -1093,7 +1093,7 @@
     </message>
     <message>
         <source>Traversant</source>
-        <translation>Side to side</translation>
+        <translation>Across</translation>
     </message>
     <message>
         <source>Rideau</source>

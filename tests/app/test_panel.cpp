@@ -66,6 +66,7 @@ private slots:
     void channelMapFollowsEffect_data();
     void channelMapFollowsEffect();
     void effectDescriptionAndLanguages();
+    void showLoadedAtStartDescribedInEnglish();
     void modulationDescription();
     void modulationAbove99();
     void blackOut();
@@ -346,6 +347,21 @@ void TestPanel::effectDescriptionAndLanguages()
     QVERIFY(w->helpToolText().contains(QStringLiteral("<h3><center> Channel 1: 0  shutdown</center></h3>")));
     setChannel(1, 252);
     QCOMPARE(comment->text(), QStringLiteral("Special functions"));
+}
+
+void TestPanel::showLoadedAtStartDescribedInEnglish()
+{
+    // The show is loaded before the language step of the start: its first memory is still described in English.
+    auto w = start(showOf({{"A", "0:01"}}));
+    const QJsonObject english = w->configResource().value("effets_en").toArray().at(0).toObject();
+    const QJsonObject french = w->configResource().value("effets").toArray().at(0).toObject();
+    const QString englishText = english.value("sub").toArray().at(1).toObject().value("desc").toString();
+    const QString frenchText = french.value("sub").toArray().at(1).toObject().value("desc").toString();
+    QVERIFY(!englishText.isEmpty());
+    QVERIFY(englishText != frenchText);
+    QVERIFY(w->helpToolText().contains(QStringLiteral("<h3><center>Channel 1: 1  Fixes</center></h3>")));
+    QVERIFY(w->helpToolText().contains(englishText));
+    QVERIFY(!w->helpToolText().contains(frenchText));
 }
 
 void TestPanel::modulationDescription()
