@@ -2,6 +2,7 @@
 // reached over RDM (virtual cards on an in-process line), and from the card page while the serial card (the
 // simulator program on a pseudo-terminal) is on the serial link. In both, a name typed into the panel and "Envoi
 // Config" store the new record with every other key as the card had it.
+#include "cardimages.h"
 #include "cardrecord.h"
 #include "cardsimbus.h"
 #include "cardsimline.h"
@@ -168,6 +169,14 @@ void TestQmlWindow::jsonCardFromTheCardTable()
     expected.insert("nomCarte", QStringLiteral("Salle 2"));
     QCOMPARE(parse(bus.card(kTessa).stored.value({0, 0})), expected);
     QCOMPARE(bus.card(kTessa).resetCount, 1);
+
+    // "Envoi Liste": the window saves the show and hands the dialog the list image of every list.
+    m_prompts.queueSaveFile(m_dir->filePath(QStringLiteral("show.qzr")));
+    dialog->findChild<QPushButton *>(QStringLiteral("sendListPushButton"))->click();
+    const cardimages::BuildResult image = cardimages::buildListImage(w->lists());
+    QVERIFY(image.ok());
+    QCOMPARE(bus.card(kTessa).stored.value({1, 0}), image.data);
+    QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("show.qzr"))));
     dialog->hide();
     settle();
 }
