@@ -16,9 +16,10 @@ quint16 portField(const QJsonObject &o, const char *key, quint16 fallback, int m
     bool ok = false;
     int port = -1;
     if (v.isDouble()) {
+        // Range first: converting a number beyond the int range to int is undefined.
         const double d = v.toDouble();
-        ok = d == double(int(d));
-        port = int(d);
+        ok = d >= 0 && d <= 0xFFFF && d == double(int(d));
+        port = ok ? int(d) : -1;
     } else if (v.isString()) {
         port = v.toString().trimmed().toInt(&ok);
     }

@@ -224,6 +224,10 @@ void TestNetwork::settings_data()
                                    << 6000 << 4613 << 6001;
     QTest::newRow("unusable ports keep their default")
         << QByteArray(R"({"network":{"groupPort":0,"cardPort":70000,"replyPort":-1}})") << real << 1234 << 4613 << 4612;
+    // A file may hold any number; one beyond the int range must not be converted (a fuzzing find).
+    QTest::newRow("ports beyond the int range")
+        << QByteArray(R"({"network":{"groupPort":6.1e45,"cardPort":-1e300,"replyPort":4294967296}})") << real << 1234
+        << 4613 << 4612;
     QTest::newRow("fractional port") << QByteArray(R"({"network":{"cardPort":4613.5}})") << real << 1234 << 4613 << 4612;
     QTest::newRow("reply port 0: any free port") << QByteArray(R"({"network":{"replyPort":0}})") << real << 1234 << 4613
                                                  << 0;
