@@ -132,6 +132,9 @@ void QmlConfig::retranslate()
 {
     ui->retranslateUi(this);
     setWindowTitle(tr("Configuration") + m_titleSuffix);
+    // The panel's texts are bindings over qsTr(): the engine evaluates them again with the new translator.
+    if (ui->quickWidget && ui->quickWidget->engine())
+        ui->quickWidget->engine()->retranslate();
 }
 
 void QmlConfig::setTitleSuffix(const QString &suffix)

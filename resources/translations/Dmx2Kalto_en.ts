@@ -2,10 +2,118 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="fr_FR">
 <context>
+    <name>Col253</name>
+    <message>
+        <source>Couleur 253 : </source>
+        <translation>Colour 253: </translation>
+    </message>
+</context>
+<context>
+    <name>Col254</name>
+    <message>
+        <source>Couleur 254 : </source>
+        <translation>Colour 254: </translation>
+    </message>
+</context>
+<context>
+    <name>Color</name>
+    <message>
+        <source>valeur entre 0 et 255</source>
+        <translation>value from 0 to 255</translation>
+    </message>
+</context>
+<context>
+    <name>CutLine</name>
+    <message>
+        <source>Cut Line : </source>
+        <translation>Cut line: </translation>
+    </message>
+    <message>
+        <source>No de la premiere ligne envoyée sur l&apos;univers 2</source>
+        <translation>Number of the first line sent on universe 2</translation>
+    </message>
+</context>
+<context>
+    <name>CutPixel</name>
+    <message>
+        <source>Cut Pixel : </source>
+        <translation>Cut pixel: </translation>
+    </message>
+    <message>
+        <source>No du premier pixel envoyé sur l&apos;univers 2</source>
+        <translation>Number of the first pixel sent on universe 2</translation>
+    </message>
+</context>
+<context>
+    <name>DMXaddr</name>
+    <message>
+        <source>Adresse DMX :</source>
+        <translation>DMX address:</translation>
+    </message>
+    <message>
+        <source> &lt;---&gt;   No Ligne : </source>
+        <translation> &lt;---&gt;   Line no.: </translation>
+    </message>
+</context>
+<context>
+    <name>DefaultDmx</name>
+    <message>
+        <source>Défaut DMX : </source>
+        <translation>DMX default: </translation>
+    </message>
+</context>
+<context>
+    <name>LedType</name>
+    <message>
+        <source>Données : </source>
+        <translation>Data: </translation>
+    </message>
+</context>
+<context>
+    <name>LedsOnOff</name>
+    <message>
+        <source>Total On / Off : </source>
+        <translation>Total On / Off: </translation>
+    </message>
+</context>
+<context>
+    <name>LedsOnOffBloc</name>
+    <message>
+        <source>Leds présentes</source>
+        <translation>Leds present</translation>
+    </message>
+    <message>
+        <source>Leds absentes</source>
+        <translation>Leds missing</translation>
+    </message>
+</context>
+<context>
     <name>Librairies</name>
     <message>
         <source>Dialog</source>
         <translation>Dialog</translation>
+    </message>
+</context>
+<context>
+    <name>LineInvert</name>
+    <message>
+        <source>Invert : </source>
+        <translation>Invert: </translation>
+    </message>
+</context>
+<context>
+    <name>LineSizes</name>
+    <message>
+        <source>Taille des lignes</source>
+        <translation>Line sizes</translation>
+    </message>
+    <message>
+        <source>Total :</source>
+        <translation>Total:</translation>
+    </message>
+    <message>
+        <source>Total Leds : %1 max:%2</source>
+        <translation>Total Leds: %1 max: %2</translation>
     </message>
 </context>
 <context>
@@ -637,6 +745,127 @@
     <message>
         <source>Copier la ligne</source>
         <translation>Copy the line</translation>
+    </message>
+</context>
+<context>
+    <name>Map</name>
+    <message>
+        <source>Patch Sortie : </source>
+        <translation>Output patch: </translation>
+    </message>
+</context>
+<context>
+    <name>MapLine</name>
+    <message>
+        <source>Param :</source>
+        <translation>Param:</translation>
+    </message>
+    <message>
+        <source>valeur canal ou formule ex: 3*m+15 avec m=numéro de machine</source>
+        <translation>channel value or formula, e.g. 3*m+15 with m = machine number</translation>
+    </message>
+    <message>
+        <source>valeur entre 0 et 255</source>
+        <translation>value from 0 to 255</translation>
+    </message>
+    <message>
+        <source>non utilisé</source>
+        <translation>not used</translation>
+    </message>
+    <message>
+        <source>Description :</source>
+        <translation>Description:</translation>
+    </message>
+</context>
+<context>
+    <name>MasterMode</name>
+    <message>
+        <source>Mode : </source>
+        <translation>Mode: </translation>
+    </message>
+</context>
+<context>
+    <name>Modele</name>
+    <message>
+        <source>&lt;b&gt;Glintrow Tessa&lt;/b&gt;</source>
+        <translation>&lt;b&gt;Glintrow Tessa&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Glintrow Orvi&lt;/b&gt;&lt;br&gt;max 800 Leds / 8 lines</source>
+        <translation>&lt;b&gt;Glintrow Orvi&lt;/b&gt;&lt;br&gt;max 800 Leds / 8 lines</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Glintrow Lumo&lt;/b&gt;&lt;br&gt;250 leds ou 256 canaux DMX&lt;br&gt;8 lignes</source>
+        <translation>&lt;b&gt;Glintrow Lumo&lt;/b&gt;&lt;br&gt;250 leds or 256 DMX channels&lt;br&gt;8 lines</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Calculateur&lt;/b&gt;</source>
+        <translation>&lt;b&gt;Controller&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;carte&lt;/b&gt;&lt;br&gt;max ... leds / . lignes</source>
+        <translation>&lt;b&gt;card&lt;/b&gt;&lt;br&gt;max ... leds / . lines</translation>
+    </message>
+</context>
+<context>
+    <name>Montage</name>
+    <message>
+        <source>Montage : </source>
+        <translation>Mounting: </translation>
+    </message>
+    <message>
+        <source>Lignes regroupées</source>
+        <translation>Grouped lines</translation>
+    </message>
+</context>
+<context>
+    <name>NbrLines</name>
+    <message>
+        <source>Nbr lignes : </source>
+        <translation>Lines: </translation>
+    </message>
+    <message>
+        <source>Valeur Max %1</source>
+        <translation>Max value %1</translation>
+    </message>
+</context>
+<context>
+    <name>NomCarte</name>
+    <message>
+        <source>Nom : </source>
+        <translation>Name: </translation>
+    </message>
+</context>
+<context>
+    <name>OutLineList</name>
+    <message>
+        <source>Liste des lignes qzr attribuées à cette sortie ex : 1,2</source>
+        <translation>Show lines sent to this output, e.g. 1,2</translation>
+    </message>
+</context>
+<context>
+    <name>OutLines</name>
+    <message>
+        <source>Configuration &lt;br&gt;lignes : </source>
+        <translation>Line&lt;br&gt;configuration: </translation>
+    </message>
+</context>
+<context>
+    <name>OutMode</name>
+    <message>
+        <source>Sortie : </source>
+        <translation>Output: </translation>
+    </message>
+</context>
+<context>
+    <name>PeriodeLed</name>
+    <message>
+        <source>Periode Led : </source>
+        <translation>Led period: </translation>
+    </message>
+    <message>
+        <source>Temps entre 2 trames (valeur entre %1 et %2</source>
+        <translation>Time between 2 frames (value from %1 to %2)</translation>
     </message>
 </context>
 <context>

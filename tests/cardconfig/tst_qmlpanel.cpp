@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTranslator>
 
 #include <numeric>
 
@@ -108,6 +109,7 @@ private slots:
 
     void loadsEachModel_data();
     void loadsEachModel();
+    void panelFollowsTheLanguage();
     void keysInDisplayOrderModelCardFirst();
     void masterMode_data();
     void masterMode();
@@ -213,6 +215,40 @@ void TestQmlPanel::loadsEachModel()
     const QJsonObject shown = rig.record();
     for (const QString &key : recordOf(model).keys())
         QVERIFY2(shown.contains(key), qPrintable(key));
+}
+
+void TestQmlPanel::panelFollowsTheLanguage()
+{
+    Rig rig;
+    QVERIFY(rig.load(recordOf(21)));
+    const QJsonObject before = rig.record();
+    QQuickItem *card = Rig::child(rig.root(), QStringLiteral("modeleCard"));
+    auto title = [&] { return Rig::child(card, QStringLiteral("modeleTitle"))->property("text").toString(); };
+    auto total = [&] { return Rig::text(rig.field("LineSizes.qml", "totalLabel")); };
+    const int leds = rig.prop("nbrLeds").toInt();
+    QCOMPARE(title(), QStringLiteral("<b>Glintrow Lumo</b><br>250 leds ou 256 canaux DMX<br>8 lignes"));
+    QCOMPARE(total(), QStringLiteral("Total Leds : %1 max:250").arg(leds));
+
+    // The texts the panel set up itself (the model's title, the totals with their numbers) change with the
+    // language; what the panel shows of the record does not.
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/text/Dmx2Kalto_en")));
+    QVERIFY(QCoreApplication::installTranslator(&english));
+    // At once, as the main window switches every window in one go (not at the next turn of the event loop).
+    rig.dialog.retranslate();
+    QCOMPARE(title(), QStringLiteral("<b>Glintrow Lumo</b><br>250 leds or 256 DMX channels<br>8 lines"));
+    QCOMPARE(total(), QStringLiteral("Total Leds: %1 max: 250").arg(leds));
+    rig.settle();
+    QCOMPARE(title(), QStringLiteral("<b>Glintrow Lumo</b><br>250 leds or 256 DMX channels<br>8 lines"));
+    QCOMPARE(rig.record(), before);
+
+    QCoreApplication::removeTranslator(&english);
+    rig.dialog.retranslate();
+    rig.settle();
+    QCOMPARE(title(), QStringLiteral("<b>Glintrow Lumo</b><br>250 leds ou 256 canaux DMX<br>8 lignes"));
+    QCOMPARE(total(), QStringLiteral("Total Leds : %1 max:250").arg(leds));
+    QCOMPARE(rig.record(), before);
+    QCOMPARE(panelWarnings(), QStringList());
 }
 
 void TestQmlPanel::keysInDisplayOrderModelCardFirst()

@@ -1,6 +1,6 @@
 import QtQuick 2.15
 
 Color {
-    text: "Couleur 253 : "
+    text: qsTr("Couleur 253 : ")
     jsonName: "col253"
 }

@@ -1,6 +1,6 @@
 import QtQuick 2.15
 
 Color {
-    text: "Couleur 254 : "
+    text: qsTr("Couleur 254 : ")
     jsonName: "col254"
 }

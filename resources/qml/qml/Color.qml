@@ -54,7 +54,7 @@ Row {
     component ColourField: MyTextField {
         width: 40
         validator: IntValidator { bottom: 0; top: 255 }
-        ToolTip.text: "valeur entre 0 et 255"
+        ToolTip.text: qsTr("valeur entre 0 et 255")
         ToolTip.delay: 800
         ToolTip.visible: hovered
         onTextEdited: {

@@ -13,7 +13,7 @@ Row {
             field.text = String(parseInt(o.cutLine, 10) || 0)
     }
 
-    RowLabel { text: "Cut Line : " }
+    RowLabel { text: qsTr("Cut Line : ") }
     MyTextField {
         id: field
         objectName: "cutLineField"
@@ -26,5 +26,5 @@ Row {
         }
         onEditingFinished: root.configUpdate(JSON.stringify({ "cutLine": parseInt(text, 10) }))
     }
-    HelpText { width: 300; text: "No de la premiere ligne envoyée sur l'univers 2" }
+    HelpText { width: 300; text: qsTr("No de la premiere ligne envoyée sur l'univers 2") }
 }

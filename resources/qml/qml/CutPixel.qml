@@ -13,7 +13,7 @@ Row {
             field.text = String(parseInt(o.cutPixel, 10) || 0)
     }
 
-    RowLabel { text: "Cut Pixel : " }
+    RowLabel { text: qsTr("Cut Pixel : ") }
     MyTextField {
         id: field
         objectName: "cutPixelField"
@@ -22,5 +22,5 @@ Row {
         validator: IntValidator { bottom: 0; top: 512 }
         onEditingFinished: root.configUpdate(JSON.stringify({ "cutPixel": parseInt(text, 10) }))
     }
-    HelpText { width: 300; text: "No du premier pixel envoyé sur l'univers 2" }
+    HelpText { width: 300; text: qsTr("No du premier pixel envoyé sur l'univers 2") }
 }

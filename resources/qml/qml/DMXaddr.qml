@@ -27,7 +27,7 @@ Row {
         lineField.text = rootCpp.lineText(address)
     }
 
-    RowLabel { text: "Adresse DMX :" }
+    RowLabel { text: qsTr("Adresse DMX :") }
     MyTextField {
         id: addressField
         objectName: "addressField"
@@ -47,7 +47,7 @@ Row {
         height: root.rowHeightDefault
         verticalAlignment: Text.AlignVCenter
         font.pointSize: root.textSize
-        text: " <--->   No Ligne : "
+        text: qsTr(" <--->   No Ligne : ")
     }
     MyTextField {
         id: lineField

@@ -22,7 +22,7 @@ Row {
         loading = false
     }
 
-    RowLabel { text: "Défaut DMX : " }
+    RowLabel { text: qsTr("Défaut DMX : ") }
     RadioButton {
         id: continueButton
         objectName: "continueButton"

@@ -15,7 +15,7 @@ Row {
         combo.currentIndex = (type >= 0 && type < combo.count) ? type : -1
     }
 
-    RowLabel { text: "Données : " }
+    RowLabel { text: qsTr("Données : ") }
     MyCombo {
         id: combo
         objectName: "ledTypeCombo"

@@ -141,7 +141,7 @@ Item {
         width: 95
         Text {
             font.pixelSize: 12
-            text: "Total On / Off : "
+            text: qsTr("Total On / Off : ")
         }
         Text {
             id: totals

@@ -43,14 +43,14 @@ Item {
         id: onField
         objectName: "onField"
         x: 0
-        ToolTip.text: "Leds présentes"
+        ToolTip.text: qsTr("Leds présentes")
     }
     CountField {
         id: offField
         objectName: "offField"
         x: 43
         fieldColor: "#919191"
-        ToolTip.text: "Leds absentes"
+        ToolTip.text: qsTr("Leds absentes")
     }
     ImageButton {
         objectName: "deleteButton"

@@ -36,7 +36,7 @@ Item {
         root.configUpdate(JSON.stringify({ "lineInvert": values }))
     }
 
-    RowLabel { text: "Invert : " }
+    RowLabel { text: qsTr("Invert : ") }
 
     Row {
         id: boxRow

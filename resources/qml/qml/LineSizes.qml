@@ -86,8 +86,6 @@ Item {
 
     function setTotalLabel() {
         maxVal = root.nbrLedsMax - root.nbrLeds
-        totalLabel.text = "Total Leds : " + root.nbrLeds + " max:" + root.nbrLedsMax
-        totalLabel.color = root.nbrLeds > root.nbrLedsMax ? "#ff0000" : "black"
     }
 
     function callLinetest(length) {
@@ -99,8 +97,8 @@ Item {
         y: 25
         width: root.rootLabelWidth
         spacing: 8
-        RowLabel { text: "Taille des lignes" }
-        RowLabel { text: "Total :"; height: 20 }
+        RowLabel { text: qsTr("Taille des lignes") }
+        RowLabel { text: qsTr("Total :"); height: 20 }
     }
 
     Grid {
@@ -135,7 +133,9 @@ Item {
         height: 25
         verticalAlignment: Text.AlignVCenter
         font.pointSize: root.textSize
-        text: "Total Leds : 0 max:" + root.nbrLedsMax
+        // Bound, so that it follows the totals and a change of language alike.
+        color: root.nbrLeds > root.nbrLedsMax ? "#ff0000" : "black"
+        text: qsTr("Total Leds : %1 max:%2").arg(root.nbrLeds).arg(root.nbrLedsMax)
     }
 
     Slider {

@@ -140,7 +140,7 @@ Item {
         width: root.rootLabelWidth - 4
         horizontalAlignment: Text.AlignRight
         font.pixelSize: 12
-        text: "Patch Sortie : "
+        text: qsTr("Patch Sortie : ")
     }
 
     ScrollView {

@@ -17,6 +17,8 @@ Item {
 
     readonly property int typeDmxIn: 4
     readonly property int typeFixed: 5
+    // The type the parameter field was last set up for; its tooltip follows it (and the language).
+    property int paramType: -1
 
     function setDataObject(el) {
         element = el
@@ -34,12 +36,7 @@ Item {
 
     function showParamState(type) {
         param.readOnly = !(type === typeDmxIn || type === typeFixed)
-        if (type === typeDmxIn)
-            param.ToolTip.text = "valeur canal ou formule ex: 3*m+15 avec m=numéro de machine"
-        else if (type === typeFixed)
-            param.ToolTip.text = "valeur entre 0 et 255"
-        else
-            param.ToolTip.text = "non utilisé"
+        paramType = type
     }
 
     function getElement() {
@@ -100,7 +97,7 @@ Item {
             height: parent.height
             verticalAlignment: Text.AlignVCenter
             font.pointSize: root.textSize - 1
-            text: "Param :"
+            text: qsTr("Param :")
         }
         MyTextField {
             id: param
@@ -111,6 +108,9 @@ Item {
             height: 24
             maximumLength: 12
             validator: RegularExpressionValidator { regularExpression: /[0-9()+\-*ml]*/ }
+            ToolTip.text: line.paramType === line.typeDmxIn
+                              ? qsTr("valeur canal ou formule ex: 3*m+15 avec m=numéro de machine")
+                              : line.paramType === line.typeFixed ? qsTr("valeur entre 0 et 255") : qsTr("non utilisé")
             ToolTip.delay: 800
             ToolTip.timeout: 5000
             ToolTip.visible: hovered
@@ -143,7 +143,7 @@ Item {
             height: parent.height
             verticalAlignment: Text.AlignVCenter
             font.pointSize: root.textSize - 1
-            text: "Description :"
+            text: qsTr("Description :")
         }
         MyTextField {
             id: desc

@@ -45,7 +45,7 @@ Row {
         ListElement { text: "Master+Slave"; value: 2 }
     }
 
-    RowLabel { text: "Mode : " }
+    RowLabel { text: qsTr("Mode : ") }
     MyCombo {
         id: combo
         objectName: "masterModeCombo"

@@ -4,6 +4,8 @@ import QtQuick 2.15
 Rectangle {
     id: card
     property int modelNumber: 0
+    // The last model with a card of its own: an unknown number leaves its title and picture in place.
+    property int titleModel: 0
     property alias title: titleText.text
     property alias imageSource: picture.source
 
@@ -24,32 +26,48 @@ Rectangle {
             root.nbrCanauxDmxMax = limits.dmxChannels
     }
 
+    // The title of a model, bound to `titleModel` so that a change of language shows it again.
+    function titleOf(code) {
+        switch (code) {
+        case root.modele_8S_DMX_JSON:
+            return qsTr("<b>Glintrow Tessa</b>")
+        case root.modele_8S_LED_JSON:
+            return qsTr("<b>Glintrow Orvi</b><br>max 800 Leds / 8 lines")
+        case root.modele_AMBREL_DMXIN:
+            return qsTr("<b>Glintrow Lumo</b><br>250 leds ou 256 canaux DMX<br>8 lignes")
+        case 30:
+            return qsTr("<b>Calculateur</b>")
+        default:
+            return qsTr("<b>carte</b><br>max ... leds / . lignes")
+        }
+    }
+
     function setModelNumber(code) {
         modelNumber = code
         switch (code) {
         case root.modele_8S_DMX_JSON:
+            titleModel = code
             picture.source = "qrc:/qml/qml/img/800-dmx.png"
             titleText.horizontalAlignment = Text.AlignHCenter
-            titleText.text = "<b>Glintrow Tessa</b>"
             applyLimits(code)
             break
         case root.modele_8S_LED_JSON:
+            titleModel = code
             picture.source = "qrc:/qml/qml/img/800-led.png"
             titleText.horizontalAlignment = Text.AlignHCenter
-            titleText.text = "<b>Glintrow Orvi</b><br>max 800 Leds / 8 lines"
             applyLimits(code)
             break
         case root.modele_AMBREL_DMXIN:
+            titleModel = code
             picture.source = "qrc:/qml/qml/img/250-2.png"
             titleText.horizontalAlignment = Text.AlignLeft
-            titleText.text = "<b>Glintrow Lumo</b><br>250 leds ou 256 canaux DMX<br>8 lignes"
             applyLimits(code)
             break
         case 30:
             // The computer keeps the panel's default limits.
+            titleModel = code
             picture.source = ""
             titleText.horizontalAlignment = Text.AlignHCenter
-            titleText.text = "<b>Calculateur</b>"
             break
         default:
             break
@@ -67,7 +85,7 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         font.pixelSize: 14
         wrapMode: Text.WordWrap
-        text: "<b>carte</b><br>max ... leds / . lignes"
+        text: card.titleOf(card.titleModel)
     }
 
     Image {

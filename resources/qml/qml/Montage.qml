@@ -13,12 +13,12 @@ Row {
             box.checked = (parseInt(o.montage, 10) || 0) !== 0
     }
 
-    RowLabel { text: "Montage : "; height: editor.height }
+    RowLabel { text: qsTr("Montage : "); height: editor.height }
     MyCheckBox {
         id: box
         objectName: "montageBox"
         height: editor.height
-        text: "Lignes regroupées"
+        text: qsTr("Lignes regroupées")
         onToggled: root.configUpdate(JSON.stringify({ "montage": checked ? 2 : 0 }))
     }
 }

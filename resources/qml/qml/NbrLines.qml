@@ -15,7 +15,7 @@ Row {
             field.text = String(parseInt(o.nbrLines, 10) || 0)
     }
 
-    RowLabel { text: "Nbr lignes : " }
+    RowLabel { text: qsTr("Nbr lignes : ") }
     MyTextField {
         id: field
         objectName: "nbrLinesField"
@@ -33,5 +33,5 @@ Row {
         }
         onEditingFinished: root.configUpdate(JSON.stringify({ "nbrLines": parseInt(text, 10) }))
     }
-    HelpText { width: 140; text: "Valeur Max " + editor.maxLines }
+    HelpText { width: 140; text: qsTr("Valeur Max %1").arg(editor.maxLines) }
 }

@@ -13,7 +13,7 @@ Row {
             nameField.text = String(o.nomCarte)
     }
 
-    RowLabel { text: "Nom : " }
+    RowLabel { text: qsTr("Nom : ") }
     MyTextField {
         id: nameField
         objectName: "nomCarteField"

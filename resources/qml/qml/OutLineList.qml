@@ -64,7 +64,7 @@ Item {
         width: 80
         height: 20
         validator: RegularExpressionValidator { regularExpression: /[0-9]{0,3}(,[0-9]{0,3}){0,63}/ }
-        ToolTip.text: "Liste des lignes qzr attribuées à cette sortie ex : 1,2"
+        ToolTip.text: qsTr("Liste des lignes qzr attribuées à cette sortie ex : 1,2")
         ToolTip.delay: 800
         ToolTip.visible: hovered
         onEditingFinished: row.updateLineConf()

@@ -48,7 +48,7 @@ Item {
         horizontalAlignment: Text.AlignRight
         font.pointSize: root.textSize
         textFormat: Text.RichText
-        text: "Configuration <br>lignes : "
+        text: qsTr("Configuration <br>lignes : ")
     }
 
     ScrollView {

@@ -15,7 +15,7 @@ Row {
         combo.currentIndex = (mode === root.config_OUTMODE_LED) ? 0 : 1
     }
 
-    RowLabel { text: "Sortie : " }
+    RowLabel { text: qsTr("Sortie : ") }
     MyCombo {
         id: combo
         objectName: "outModeCombo"

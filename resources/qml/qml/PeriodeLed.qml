@@ -14,15 +14,15 @@ Row {
             field.text = String(parseInt(o.periodeLed, 10) || 0)
     }
 
-    RowLabel { text: "Periode Led : " }
+    RowLabel { text: qsTr("Periode Led : ") }
     MyTextField {
         id: field
         objectName: "periodeLedField"
         width: 50
         maximumLength: 3
         validator: IntValidator { bottom: rootCpp.panelRules.minPeriod; top: rootCpp.panelRules.maxPeriod }
-        ToolTip.text: "Temps entre 2 trames (valeur entre " + rootCpp.panelRules.minPeriod + " et "
-                      + rootCpp.panelRules.maxPeriod
+        ToolTip.text: qsTr("Temps entre 2 trames (valeur entre %1 et %2").arg(rootCpp.panelRules.minPeriod)
+                      .arg(rootCpp.panelRules.maxPeriod)
         ToolTip.delay: 1000
         ToolTip.timeout: 5000
         ToolTip.visible: hovered
