@@ -1,4 +1,5 @@
 #include "configdialog.h"
+#include "pagewriter.h"
 #include "ui_configdialog.h"
 
 #include "cardtransfer.h"
@@ -26,8 +27,6 @@ using namespace configrecord;
 namespace {
 
 const QString kGrey = QStringLiteral("background-color: rgb(180, 180, 180);");
-const QString kChunkGreen = QStringLiteral("QProgressBar::chunk{background-color:green}");
-const QString kChunkRed = QStringLiteral("QProgressBar::chunk{background-color:red}");
 
 constexpr int kVersionWaitMs = 800;
 constexpr int kResetWaitMs = 1500;
@@ -40,12 +39,7 @@ void debugLine(const QString &text)
     qDebug().noquote() << text;
 }
 
-int setParameter(qtRdm *rdm, quint64 uid, int pid, const QByteArray &data)
-{
-    if (!rdm)
-        return rdm::ReplyNone;
-    return rdm->SetParameter(uid, pid, data.size(), reinterpret_cast<const unsigned char *>(data.constData()));
-}
+using pagewriter::setParameter;
 
 quint16 clamp16(int value)
 {
@@ -731,54 +725,10 @@ void configDialog::sendReset()
 
 void configDialog::writeConfigImage(const QByteArray &data, int length)
 {
-    using namespace cardtransfer;
-    length = std::max(0, std::min(length, int(data.size())));
-    const QByteArray payload = data.left(length);
-    const int steps = quint8(length / kPageData + 3);
-    debugLine(QStringLiteral("MAX %1").arg(steps));
-    QProgressBar *bar = ui->progressBar;
-    bar->setMaximum(steps);
-    m_statusBar->showMessage(tr("Init Carte"), 100);
-    bar->setStyleSheet(kChunkGreen);
-
-    // A size past 16 bits would reach the card wrapped: such a record is never started.
-    const int init = length <= kMaxSize
-                         ? setParameter(m_rdm, m_uid, rdm::PidTransferInit, initRequest(length, kTypeConfig, 0))
-                         : int(rdm::ReplyNone);
-    if (length <= kMaxSize)
-        glintrowSleepMs(kInitWaitMs);
-    if (init != rdm::ReplyAck) {
-        bar->setStyleSheet(kChunkRed);
-        bar->setValue(steps);
-        m_statusBar->showMessage(tr("Init Carte : Err"), 3000);
+    const pagewriter::Texts texts{tr("Init Carte"), tr("Init Carte : Err"), tr("page: %1"), tr("Flash"), tr("Err")};
+    if (!pagewriter::writePages({m_rdm, m_uid, ui->progressBar, m_statusBar, false}, data, length,
+                                cardtransfer::kTypeConfig, 0, texts))
         prompts()->message(this, tr("Err à l'initialisation de la carte"));
-        return;
-    }
-
-    int progress = 1;
-    bar->setValue(progress);
-    for (int page = 0;; ++page) {
-        m_statusBar->showMessage(tr("page: %1").arg(page + 1), 3000);
-        const int code = setParameter(m_rdm, m_uid, rdm::PidTransferPage, pageRequest(payload, page));
-        debugLine(QStringLiteral("sent %1").arg((page + 1) * kPageData));
-        if (code == rdm::ReplyAck)
-            bar->setValue(++progress);
-        else
-            debugLine(QStringLiteral("Recu NACK")); // the card keeps what it got; the transfer goes on
-        glintrowSleepMs(kPageWaitMs);
-        if ((page + 1) * kPageData >= length)
-            break;
-    }
-
-    glintrowSleepMs(kPageWaitMs);
-    m_statusBar->showMessage(tr("Flash"), 100);
-    if (setParameter(m_rdm, m_uid, rdm::PidTransferCommit, commitRequest(length, kTypeConfig, 0)) == rdm::ReplyAck) {
-        progress = steps;
-        bar->setValue(progress);
-    } else {
-        m_statusBar->showMessage(tr("Err"), 500);
-    }
-    debugLine(QStringLiteral("Steps = %1").arg(progress));
 }
 
 void configDialog::on_SaveConfigPushButton_clicked()

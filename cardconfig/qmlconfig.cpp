@@ -1,4 +1,5 @@
 #include "qmlconfig.h"
+#include "pagewriter.h"
 #include "ui_qmlconfig.h"
 
 #include "cardrecord.h"
@@ -58,12 +59,7 @@ quint16 clamp16(int value)
     return quint16(std::clamp(value, 0, 0xFFFF));
 }
 
-int setParameter(qtRdm *rdm, quint64 uid, int pid, const QByteArray &data)
-{
-    if (!rdm)
-        return rdm::ReplyNone;
-    return rdm->SetParameter(uid, pid, data.size(), reinterpret_cast<const unsigned char *>(data.constData()));
-}
+using pagewriter::setParameter;
 
 // The panel needs a scene graph. Without OpenGL (headless servers, the offscreen platform) Qt Quick would abort
 // when the panel is first drawn, so it is drawn in software there. Decided once, before the first Quick window.
@@ -338,54 +334,8 @@ void QmlConfig::sendReset()
 
 void QmlConfig::writePages(const QByteArray &data, int length, int type, int index)
 {
-    using namespace cardtransfer;
-    length = std::clamp(length, 0, int(data.size()));
-    const QByteArray payload = data.left(length);
-    const int steps = quint8(length / kPageData + 3);
-    debugLine(QStringLiteral("MAX %1").arg(steps));
-    QProgressBar *bar = ui->progressBar;
-    bar->setMaximum(steps);
-    m_statusBar->showMessage(tr("Init Carte"), 100);
-    bar->setStyleSheet(kChunkGreen);
-
-    // A size past 16 bits would reach the card wrapped: such a transfer is never started.
-    int init = rdm::ReplyNone;
-    if (length <= kMaxSize) {
-        init = setParameter(m_rdm, m_uid, rdm::PidTransferInit, initRequest(length, type, index));
-        debugLine(QStringLiteral("Rep Init :%1").arg(init));
-        glintrowSleepMs(kInitWaitMs);
-    }
-    if (init != rdm::ReplyAck) {
-        bar->setStyleSheet(kChunkRed);
-        bar->setValue(steps);
-        m_statusBar->showMessage(tr("Init Carte : Err"), 3000);
-        return;
-    }
-
-    int progress = 1;
-    bar->setValue(progress);
-    for (int page = 0;; ++page) {
-        m_statusBar->showMessage(tr("page: %1").arg(page + 1), 3000);
-        const int code = setParameter(m_rdm, m_uid, rdm::PidTransferPage, pageRequest(payload, page));
-        debugLine(QStringLiteral("sent %1").arg((page + 1) * kPageData));
-        if (code == rdm::ReplyAck)
-            bar->setValue(++progress);
-        else
-            debugLine(QStringLiteral("Recu NACK")); // the card keeps what it got; the transfer goes on
-        glintrowSleepMs(kPageWaitMs);
-        if ((page + 1) * kPageData >= length)
-            break;
-    }
-
-    glintrowSleepMs(kPageWaitMs);
-    m_statusBar->showMessage(tr("Flash"), 100);
-    if (setParameter(m_rdm, m_uid, rdm::PidTransferCommit, commitRequest(length, type, index)) == rdm::ReplyAck) {
-        progress = steps;
-        bar->setValue(progress);
-    } else {
-        m_statusBar->showMessage(tr("Err"), 500);
-    }
-    debugLine(QStringLiteral("Steps = %1").arg(progress));
+    const pagewriter::Texts texts{tr("Init Carte"), tr("Init Carte : Err"), tr("page: %1"), tr("Flash"), tr("Err")};
+    pagewriter::writePages({m_rdm, m_uid, ui->progressBar, m_statusBar, true}, data, length, type, index, texts);
 }
 
 // ---------------------------------------------------------------- lists
