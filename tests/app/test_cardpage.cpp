@@ -35,6 +35,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QUdpSocket>
+#include "cardsimprocess.h"
 #include "workingfolder.h"
 #include <QtTest>
 
@@ -493,27 +494,12 @@ void TestCardPage::againstTheSimulatorProgram()
     // The virtual cards as a separate program, as an operator would run them, with its stored state as witness.
     m_line.reset();
     QTemporaryDir store;
-    QProcess cardsim;
-    cardsim.setProgram(QStringLiteral(GLINTROW_BIN_DIR "/glintrow-cardsim"));
-    cardsim.setArguments({"--listen", "127.0.0.1:0", "--cards", kCards, "--store", store.path(), "--control"});
-    cardsim.start();
-    QVERIFY(cardsim.waitForStarted(15000));
-    QByteArray banner;
-    QElapsedTimer clock;
-    clock.start();
-    while (!banner.contains('\n') && clock.elapsed() < 15000 && cardsim.state() == QProcess::Running) {
-        cardsim.waitForReadyRead(100);
-        banner += cardsim.readAllStandardOutput();
-    }
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)")).match(banner);
-    QVERIFY2(m.hasMatch(), banner.constData());
-    auto finish = qScopeGuard([&] {
-        cardsim.closeWriteChannel();
-        cardsim.kill();
-        cardsim.waitForFinished(5000);
-    });
+    CardSimProcess cardsim;
+    QVERIFY(cardsim.start({"--listen", "127.0.0.1:0", "--cards", kCards, "--store", store.path(), "--control"}));
+    const QString port = cardsim.waitFor(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QVERIFY2(!port.isEmpty(), cardsim.output().constData());
 
-    auto w = start(QJsonObject{{"dmxWidget", "tcp:127.0.0.1:" + m.captured(1)}});
+    auto w = start(QJsonObject{{"dmxWidget", "tcp:127.0.0.1:" + port}});
     QVERIFY(w->dmxOutput()->widgetOpen());
     scan();
     QCOMPARE(table()->rowCount(), 3);
@@ -532,14 +518,9 @@ void TestCardPage::againstTheSimulatorProgram()
     QCOMPARE(QJsonDocument::fromJson(stateFile.readAll()).object().value("identify").toBool(), false);
 
     // One card taken off the line: the next scan drops its row.
-    cardsim.write("remove 7a7000000011\n");
-    QByteArray answer;
-    clock.restart();
-    while (!answer.contains("ok") && clock.elapsed() < 15000) {
-        cardsim.waitForReadyRead(100);
-        answer += cardsim.readAllStandardOutput();
-    }
-    QVERIFY2(answer.contains("ok"), answer.constData());
+    cardsim.command("remove 7a7000000011");
+    const QString answer = cardsim.waitFor(QStringLiteral("ok[^\\n]*"));
+    QVERIFY2(!answer.isEmpty(), cardsim.output().constData());
     scan();
     QCOMPARE(table()->rowCount(), 2);
     QCOMPARE(rowOf(kRight), -1);
@@ -659,27 +640,13 @@ void TestCardPage::serialCardCarriesTheUniverse()
 {
     QTemporaryDir dir;
     const QString dump = dir.filePath(QStringLiteral("dmx.bin"));
-    QProcess cardsim;
-    cardsim.setProgram(QStringLiteral(GLINTROW_BIN_DIR "/glintrow-cardsim"));
-    cardsim.setArguments({"--listen", "127.0.0.1:0", "--serial", "--dump-dmx", dump});
-    cardsim.start();
-    QVERIFY(cardsim.waitForStarted(15000));
-    auto finish = qScopeGuard([&] {
-        cardsim.kill();
-        cardsim.waitForFinished(5000);
-    });
-    QByteArray banner;
-    QElapsedTimer clock;
-    clock.start();
-    while (!banner.contains("serial card on") && clock.elapsed() < 15000 && cardsim.state() == QProcess::Running) {
-        cardsim.waitForReadyRead(100);
-        banner += cardsim.readAllStandardOutput();
-    }
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("serial card on (\\S+)")).match(banner);
-    QVERIFY2(m.hasMatch(), banner.constData());
+    CardSimProcess cardsim;
+    QVERIFY(cardsim.start({"--listen", "127.0.0.1:0", "--serial", "--dump-dmx", dump}));
+    const QString pty = cardsim.waitFor(QStringLiteral("serial card on (\\S+)"));
+    QVERIFY2(!pty.isEmpty(), cardsim.output().constData());
 
     m_line.reset();
-    auto w = start(QJsonObject{{"dmxWidget", "none"}, {"serialCard", m.captured(1)}});
+    auto w = start(QJsonObject{{"dmxWidget", "none"}, {"serialCard", pty}});
     QVERIFY(w->serialLink()->isOpen());
     w->setPotar(0, 77);
     w->setPotar(15, 5);
@@ -689,7 +656,8 @@ void TestCardPage::serialCardCarriesTheUniverse()
     QCOMPARE(w->findChild<QLabel *>(QStringLiteral("usbStateLabel"))->pixmap(Qt::ReturnByValue).toImage(),
              QPixmap(QStringLiteral(":/images/img/USB.png")).toImage());
     QByteArray frame;
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (clock.elapsed() < 15000) {
         QFile f(dump);
         if (f.open(QIODevice::ReadOnly))

@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include "cardsimprocess.h"
 #include "workingfolder.h"
 #include <QtTest>
 
@@ -188,27 +189,13 @@ void TestQmlWindow::serialCardFromTheCardPage()
     const QByteArray lumo = R"({"modele":21,"nomCarte":"Lumo","DMXaddr":1,"masterMode":0,"outMode":0,)"
                             R"("lineSizes":[20,30,0,0,0,0,0,0],"futureKey":"kept"})";
     QVERIFY(writeAll(configFile, lumo));
-    QProcess cardsim;
-    cardsim.setProgram(QStringLiteral(GLINTROW_BIN_DIR "/glintrow-cardsim"));
-    cardsim.setArguments({"--listen", "127.0.0.1:0", "--serial", "--serial-config", configFile, "--store",
-                          store.path()});
-    cardsim.start();
-    QVERIFY(cardsim.waitForStarted(15000));
-    auto finish = qScopeGuard([&] {
-        cardsim.kill();
-        cardsim.waitForFinished(5000);
-    });
-    QByteArray banner;
-    QElapsedTimer clock;
-    clock.start();
-    while (!banner.contains("serial card on") && clock.elapsed() < 15000 && cardsim.state() == QProcess::Running) {
-        cardsim.waitForReadyRead(100);
-        banner += cardsim.readAllStandardOutput();
-    }
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("serial card on (\\S+)")).match(banner);
-    QVERIFY2(m.hasMatch(), banner.constData());
+    CardSimProcess cardsim;
+    QVERIFY(cardsim.start({"--listen", "127.0.0.1:0", "--serial", "--serial-config", configFile, "--store",
+                           store.path()}));
+    const QString pty = cardsim.waitFor(QStringLiteral("serial card on (\\S+)"));
+    QVERIFY2(!pty.isEmpty(), cardsim.output().constData());
 
-    auto w = start(QJsonObject{{"dmxWidget", "none"}, {"serialCard", m.captured(1)}});
+    auto w = start(QJsonObject{{"dmxWidget", "none"}, {"serialCard", pty}});
     QVERIFY(w->serialLink()->isOpen());
     // The card page is the QML dialog while a card is on the serial link.
     auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("tabWidget"));

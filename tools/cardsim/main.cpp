@@ -5,12 +5,33 @@
 #include "cardsimserial.h"
 #include "safefile.h"
 
+#include <functional>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
+
+namespace {
+
+// What the line and the serial card do with each DMX frame they receive: the dump file (replaced whole) and one
+// numbered line on stdout, "<what> N: <first 17 bytes>".
+std::function<void(const QByteArray &)> dmxFrameSink(const char *what, const QString &dumpPath, bool logFrames)
+{
+    return [what, dumpPath, logFrames, frames = 0](const QByteArray &frame) mutable {
+        ++frames;
+        if (!dumpPath.isEmpty())
+            safefile::writeAtomically(dumpPath, frame);
+        if (logFrames) {
+            std::printf("%s %d: %s\n", what, frames, frame.left(17).toHex(' ').constData());
+            std::fflush(stdout);
+        }
+    };
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -87,17 +108,7 @@ int main(int argc, char **argv)
     const QString dumpPath = parser.value(dumpDmx);
     const bool logFrames = parser.isSet(logDmx);
     if (!dumpPath.isEmpty() || logFrames) {
-        int frames = 0;
-        bus.setDmxFrameCallback([dumpPath, logFrames, frames](const QByteArray &frame) mutable {
-            ++frames;
-            if (!dumpPath.isEmpty()) {
-                safefile::writeAtomically(dumpPath, frame);
-            }
-            if (logFrames) {
-                std::printf("dmx frame %d: %s\n", frames, frame.left(17).toHex(' ').constData());
-                std::fflush(stdout);
-            }
-        });
+        bus.setDmxFrameCallback(dmxFrameSink("dmx frame", dumpPath, logFrames));
     }
 
     // Network cards: the cards of the file that have an "ip".
@@ -139,16 +150,7 @@ int main(int argc, char **argv)
             std::printf("serial %s\n", qPrintable(line));
             std::fflush(stdout);
         });
-        serialCard.setDmxFrameCallback([dumpPath, logFrames, frames = 0](const QByteArray &frame) mutable {
-            ++frames;
-            if (!dumpPath.isEmpty()) {
-                safefile::writeAtomically(dumpPath, frame);
-            }
-            if (logFrames) {
-                std::printf("serial dmx frame %d: %s\n", frames, frame.left(17).toHex(' ').constData());
-                std::fflush(stdout);
-            }
-        });
+        serialCard.setDmxFrameCallback(dmxFrameSink("serial dmx frame", dumpPath, logFrames));
         QString serialError;
         if (!serialCard.start(&serialError)) {
             err << "glintrow-cardsim: " << serialError << "\n";
