@@ -14,6 +14,7 @@ PACKAGES=(
   libftdi1-dev
   xvfb xauth
   desktop-file-utils
+  ola tshark
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 [[ "${1:-}" == "--fuzz" ]] && PACKAGES+=("${FUZZ_PACKAGES[@]}")
@@ -32,5 +33,9 @@ if [[ $(id -u) -ne 0 ]]; then
   SUDO=sudo
 fi
 export DEBIAN_FRONTEND=noninteractive
+# tshark asks whether non-root users may capture; the tests read saved captures only, so the answer is no.
+if [[ " ${missing[*]} " == *" tshark "* ]]; then
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
+fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
