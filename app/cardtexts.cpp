@@ -24,6 +24,7 @@ const char *const kTexts[] = {
     QT_TRANSLATE_NOOP("MainWindow", "Err taille de lignes"),
     QT_TRANSLATE_NOOP("MainWindow", "Err valeur ligne %1 : \"%2\" (entier de 0 à 255)"),
     QT_TRANSLATE_NOOP("MainWindow", "Fichier trop grand : %1 octets de données au plus"),
+    QT_TRANSLATE_NOOP("MainWindow", "Fichier trop grand : %1 octets au plus"),
     QT_TRANSLATE_NOOP("MainWindow", "Fichier vide"),
     QT_TRANSLATE_NOOP("MainWindow", "Image vide"),
     QT_TRANSLATE_NOOP("MainWindow", "Image trop grande : %1 x %2 = %3 pixels, %4 pixels au plus"),

@@ -1,6 +1,8 @@
 #include "cardimages.h"
 
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QStringList>
 
 namespace cardimages {
@@ -75,8 +77,18 @@ BuildResult buildListImage(const QJsonArray &lists)
     return r;
 }
 
+QString csvFileSizeError(qint64 fileSize)
+{
+    if (fileSize <= kMaxCsvFileBytes)
+        return QString();
+    return QStringLiteral("Fichier trop grand : %1 octets au plus").arg(kMaxCsvFileBytes);
+}
+
 BuildResult buildCsvListImage(const QByteArray &content)
 {
+    const QString tooLarge = csvFileSizeError(content.size());
+    if (!tooLarge.isEmpty())
+        return failure(tooLarge);
     BuildResult r;
     QByteArray body;
     int fileLine = 0;
@@ -94,11 +106,16 @@ BuildResult buildCsvListImage(const QByteArray &content)
         for (const QString &field : fields) {
             bool ok = false;
             const int value = field.trimmed().toInt(&ok);
-            if (!ok || value < 0 || value > 255)
+            if (!ok || value < 0 || value > 255) {
+                // A hostile field may be huge: the message quotes only its start.
+                QString excerpt = field.trimmed();
+                if (excerpt.size() > kCsvExcerptLength)
+                    excerpt = excerpt.left(kCsvExcerptLength) + QChar(0x2026);
                 return failure(QStringLiteral("Err valeur ligne %1 : \"%2\" (entier de 0 à 255)")
                                    .arg(fileLine)
-                                   .arg(field.trimmed()),
+                                   .arg(excerpt),
                                fileLine);
+            }
             if (body.size() == kMaxCsvBytes)
                 return failure(
                     QStringLiteral("Fichier trop grand : %1 octets de données au plus").arg(kMaxCsvBytes), fileLine);
@@ -112,17 +129,67 @@ BuildResult buildCsvListImage(const QByteArray &content)
     return r;
 }
 
+QString pictureSizeError(const QSize &size)
+{
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
+        return QStringLiteral("Image vide");
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > kMaxCardImagePixels)
+        return QStringLiteral("Image trop grande : %1 x %2 = %3 pixels, %4 pixels au plus")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(pixels)
+            .arg(kMaxCardImagePixels);
+    return QString();
+}
+
+bool loadCardPicture(QIODevice *device, QImage *picture, QString *error)
+{
+    auto refuse = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (error)
+        error->clear();
+    QImageReader reader(device);
+    const QSize declared = reader.size(); // from the header only: no pixel is decoded
+    if (!declared.isValid())
+        return false;
+    const QString tooLarge = pictureSizeError(declared);
+    if (!tooLarge.isEmpty())
+        return refuse(tooLarge);
+    QImage read = reader.read();
+    // The header may lie: what was decoded is checked again.
+    if (read.isNull())
+        return false;
+    const QString decodedError = pictureSizeError(read.size());
+    if (!decodedError.isEmpty())
+        return refuse(decodedError);
+    if (picture)
+        *picture = read;
+    return true;
+}
+
+bool loadCardPicture(const QString &path, QImage *picture, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            error->clear();
+        return false;
+    }
+    return loadCardPicture(&file, picture, error);
+}
+
 BuildResult buildCardImage(const QImage &picture)
 {
-    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
+    if (picture.isNull())
         return failure(QStringLiteral("Image vide"));
+    const QString sizeError = pictureSizeError(picture.size());
+    if (!sizeError.isEmpty())
+        return failure(sizeError);
     const qint64 pixels = qint64(picture.width()) * picture.height();
-    if (pixels > kMaxCardImagePixels)
-        return failure(QStringLiteral("Image trop grande : %1 x %2 = %3 pixels, %4 pixels au plus")
-                           .arg(picture.width())
-                           .arg(picture.height())
-                           .arg(pixels)
-                           .arg(kMaxCardImagePixels));
     BuildResult r;
     static const char header[kCardImageHeaderSize] = {0x10, 0x10, 0x10, char(0xFF), 0x10, 0x00, 0x00, char(0xFF)};
     r.data.reserve(int(kCardImageHeaderSize + 4 * pixels));

@@ -7,6 +7,8 @@
 #include <QString>
 
 class QImage;
+class QIODevice;
+class QSize;
 
 // The blocks the card programming writes into a card: the show's lists, the lines of a CSV file and small
 // pictures. Pure builders: errors come back as values, never as message boxes.
@@ -18,6 +20,10 @@ constexpr int kListHeaderSize = 4;
 constexpr int kMaxListLines = 120;
 // Room for the CSV lines after the header; a larger file is refused rather than cut.
 constexpr int kMaxCsvBytes = 2056;
+// A CSV file larger than this could never fit the card, whatever its spacing or leading zeros: refused unread.
+constexpr int kMaxCsvFileBytes = 64 * 1024;
+// A field quoted in an error message is cut to this many characters.
+constexpr int kCsvExcerptLength = 40;
 constexpr int kCardImageHeaderSize = 8;
 // The card's picture area; a larger picture is refused (never scaled: what the card shows must be what was drawn).
 constexpr int kMaxCardImagePixels = 803;
@@ -50,10 +56,21 @@ BuildResult buildListImage(const QJsonArray &lists);
 // The image of a CSV file: fields per line (32-bit little-endian), then every line's fields as one byte each.
 // Fields are separated by ";"; the first line fixes the field count; blank lines are skipped. A line with another
 // field count gives "Err taille de lignes"; a field that is not an integer 0..255 gives a message naming its line.
+// Files over kMaxCsvFileBytes are refused before any parsing; a bad field is quoted cut to kCsvExcerptLength.
 BuildResult buildCsvListImage(const QByteArray &content);
+// The size check alone, for readers that can refuse a file before loading it. Empty when the size is fine.
+QString csvFileSizeError(qint64 fileSize);
 
 // The card image of a picture: the fixed 8-byte header, then alpha, red, green, blue of every pixel, row by row
 // from the top. Pictures larger than kMaxCardImagePixels, and null pictures, are refused.
 BuildResult buildCardImage(const QImage &picture);
+
+// Empty when a picture of `size` fits the card's area, else the same refusal buildCardImage gives.
+QString pictureSizeError(const QSize &size);
+// Reads a picture for the card: the header's size is checked first, and only a picture that fits the card's area
+// is decoded. On failure nothing was decoded past the header and `error` gets the refusal (one of the picture
+// texts above), or stays empty when the file is no readable picture at all (the caller names the file).
+bool loadCardPicture(QIODevice *device, QImage *picture, QString *error);
+bool loadCardPicture(const QString &path, QImage *picture, QString *error);
 
 } // namespace cardimages

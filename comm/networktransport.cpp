@@ -3,9 +3,13 @@
 #include "waits.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QJsonArray>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+
+#include <memory>
 
 namespace {
 
@@ -176,6 +180,26 @@ NetworkTransport::NetworkTransport(const NetworkSettings &settings, QObject *par
     : QObject(parent), m_settings(settings), m_group(settings.groups[0])
 {
     qRegisterMetaType<NetworkScanReply>();
+    setClock({});
+}
+
+void NetworkTransport::setClock(Clock clock)
+{
+    if (clock) {
+        m_clock = std::move(clock);
+        return;
+    }
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    m_clock = [timer] { return timer->elapsed(); };
+}
+
+bool NetworkTransport::scanWindowOpen() const
+{
+    if (!m_scanSent)
+        return false;
+    const qint64 age = m_clock() - m_scanSentAt;
+    return age >= 0 && age <= kScanReplyWindowMs;
 }
 
 NetworkTransport::~NetworkTransport() = default;
@@ -230,6 +254,10 @@ bool NetworkTransport::sendDmxFrame(const QByteArray &dmxFrame)
 
 bool NetworkTransport::sendScan()
 {
+    m_scanSent = true;
+    m_scanSentAt = m_clock();
+    m_scanSenders.clear();
+    m_limitReported = false;
     return sendTo(netdatagram::scan(), m_group, m_settings.groupPort);
 }
 
@@ -292,19 +320,40 @@ bool NetworkTransport::sendListPaced(const QString &cardAddress, int lineLength,
 
 void NetworkTransport::udpReceiverPendingDatagrams()
 {
+    m_readScheduled = false;
     if (!m_receiver)
         return;
+    int read = 0;
     while (m_receiver->hasPendingDatagrams()) {
+        if (read == kMaxDatagramsPerEvent) {
+            // A flood is read a slice at a time, so timers (the DMX output) run between the slices.
+            if (!m_readScheduled) {
+                m_readScheduled = true;
+                QTimer::singleShot(0, this, &NetworkTransport::udpReceiverPendingDatagrams);
+            }
+            return;
+        }
+        ++read;
         const QNetworkDatagram datagram = m_receiver->receiveDatagram();
         const QByteArray data = datagram.data();
-        qDebug().noquote().nospace() << "Recu " << data.size() << " octets";
-        if (data.isEmpty() || quint8(data.at(0)) != netdatagram::Scan) {
-            qDebug().noquote() << QString::fromLatin1(data);
+        if (data.isEmpty() || quint8(data.at(0)) != netdatagram::Scan)
             continue;
-        }
+        if (!scanWindowOpen())
+            continue; // nobody asked
         NetworkScanReply reply;
         if (!parseScanReply(data, datagram.senderAddress(), &reply))
             continue; // too short to hold a record
+        if (m_scanSenders.contains(reply.sender))
+            continue; // one answer per card and scan
+        if (m_scanSenders.size() >= kMaxScanReplies) {
+            if (!m_limitReported) {
+                m_limitReported = true;
+                emit scanReplyLimitReached(kMaxScanReplies);
+            }
+            continue;
+        }
+        m_scanSenders.insert(reply.sender);
+        qDebug().noquote().nospace() << "Recu " << data.size() << " octets";
         emit scanReplyReceived(reply);
     }
 }

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QSet>
+
 #include <array>
 #include <functional>
 
@@ -97,11 +99,19 @@ int findNetworkCardRow(const QStringList &addressColumn, const QString &sender);
 
 // The two UDP sockets of the network option: an unbound one that sends, and one bound to the reply port that
 // receives the cards' scan replies. Send results are not checked: a lost datagram is lost silently.
+// The reply port listens on every interface of a shared network, so what it takes is bounded: replies only during
+// a short window after a scan, each sender once per scan, at most kMaxScanReplies per scan, and never more than
+// kMaxDatagramsPerEvent datagrams read before the event loop runs again (the output tick keeps its pace).
 class NetworkTransport : public QObject
 {
     Q_OBJECT
 public:
+    using Clock = std::function<qint64()>; // milliseconds, monotonic
+
     static constexpr int kNetworkCardModel = 10;
+    static constexpr int kScanReplyWindowMs = 3000;
+    static constexpr int kMaxScanReplies = 256;
+    static constexpr int kMaxDatagramsPerEvent = 64;
     static constexpr int kListBeginPauseMs = 500; // "Envoi Liste": after the begin datagram
     static constexpr int kListLinePauseMs = 100;  // and after each line
 
@@ -120,7 +130,12 @@ public:
     bool selectUniverse(int universe);
 
     bool sendDmxFrame(const QByteArray &dmxFrame);
+    // Sends the scan and opens its reply window (also when the send failed: a card may still hear it).
     bool sendScan();
+    // Replaces the clock of the reply window (tests); an empty function restores the monotonic clock.
+    void setClock(Clock clock);
+    bool scanWindowOpen() const;
+    int scanRepliesTaken() const { return int(m_scanSenders.size()); }
     bool sendConfiguration(const QString &cardAddress, const CardRecord &record, int universe);
     bool sendUpdateRequest(const QString &cardAddress);
     bool sendIdentify(const QString &cardAddress, bool on);
@@ -138,10 +153,13 @@ public:
                        const std::function<void(int)> &beforeLine = {});
 
 public slots:
+    // Reads at most kMaxDatagramsPerEvent datagrams; what is left is read from a zero timer.
     void udpReceiverPendingDatagrams();
 
 signals:
     void scanReplyReceived(const NetworkScanReply &reply);
+    // Once per scan, when more than kMaxScanReplies cards answered: the others were left out.
+    void scanReplyLimitReached(int limit);
 
 private:
     bool sendTo(const QByteArray &datagram, const QHostAddress &address, quint16 port);
@@ -152,4 +170,10 @@ private:
     QUdpSocket *m_sender = nullptr;
     QUdpSocket *m_receiver = nullptr;
     int m_listOffset = 0;
+    Clock m_clock;
+    qint64 m_scanSentAt = 0;
+    bool m_scanSent = false;
+    bool m_limitReported = false;
+    bool m_readScheduled = false;
+    QSet<QString> m_scanSenders; // who answered the current scan
 };

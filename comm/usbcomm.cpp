@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -53,6 +54,24 @@ void Assembler::reset()
     m_collecting = false;
 }
 
+bool Assembler::expire(qint64 nowMs)
+{
+    if (!m_collecting || nowMs - m_lastBytesAt < kPartialFrameTimeoutMs)
+        return false;
+    m_skipped += int(m_buffer.size());
+    m_buffer.clear();
+    m_collecting = false;
+    ++m_abandoned;
+    return true;
+}
+
+QList<Frame> Assembler::feed(const QByteArray &bytes, qint64 nowMs)
+{
+    expire(nowMs);
+    m_lastBytesAt = nowMs;
+    return feed(bytes);
+}
+
 QList<Frame> Assembler::feed(const QByteArray &bytes)
 {
     const bool wasCollecting = m_collecting;
@@ -89,7 +108,7 @@ QList<Frame> Assembler::feed(const QByteArray &bytes)
         if (m_buffer.size() < kHeaderSize)
             break;
         const int length = le16(m_buffer, 4);
-        if (kHeaderSize + length > kMaxFrameSize) {
+        if (kHeaderSize + length > kMaxFrameSize || length > m_maxPayload) {
             // A length this large is noise that happened to look like a header: drop the header and look
             // again in what follows, instead of waiting for bytes that will never come.
             ++m_oversize;
@@ -137,6 +156,10 @@ bool isFatal(QSerialPort::SerialPortError error)
 usbComm::usbComm(QObject *parent) : QObject(parent), m_port(this), m_clock(monotonicMs)
 {
     m_assembler.setDebugLines(true);
+    m_assembler.setMaxPayload(serialframe::kMaxCardPayload);
+    m_partialTimer = new QTimer(this);
+    m_partialTimer->setSingleShot(true);
+    connect(m_partialTimer, &QTimer::timeout, this, &usbComm::checkPartialFrame);
 }
 
 usbComm::~usbComm()
@@ -274,6 +297,7 @@ void usbComm::dropLink()
     m_port.clearError();
     m_open = false;
     m_assembler.reset();
+    m_partialTimer->stop();
 }
 
 void usbComm::closeLink()
@@ -357,9 +381,29 @@ bool usbComm::lineTest(int line, int size, const QList<int> &sizes)
 
 void usbComm::readData()
 {
-    const QList<serialframe::Frame> frames = m_assembler.feed(m_port.readAll());
+    const int oversize = m_assembler.oversizeFrames();
+    const int abandoned = m_assembler.abandonedFrames();
+    const QList<serialframe::Frame> frames = m_assembler.feed(m_port.readAll(), m_clock());
+    if (m_assembler.oversizeFrames() != oversize || m_assembler.abandonedFrames() != abandoned) {
+        qDebug().noquote() << "Trame série abandonnée";
+        emit readFailed();
+    }
     for (const serialframe::Frame &frame : frames)
         handleFrame(frame);
+    if (m_assembler.collecting())
+        m_partialTimer->start(serialframe::kPartialFrameTimeoutMs);
+    else
+        m_partialTimer->stop();
+}
+
+void usbComm::checkPartialFrame()
+{
+    if (m_assembler.expire(m_clock())) {
+        qDebug().noquote() << "Trame série incomplète abandonnée";
+        emit readFailed();
+    } else if (m_assembler.collecting()) {
+        m_partialTimer->start(serialframe::kPartialFrameTimeoutMs);
+    }
 }
 
 void usbComm::handleFrame(const serialframe::Frame &frame)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTimer;
+
 #include <functional>
 
 // Frames of the serial card, both directions: 0x02 "QZR", payload length (16-bit little-endian, payload only),
@@ -17,6 +19,11 @@ namespace serialframe {
 constexpr int kHeaderSize = 8;
 constexpr int kMaxPayload = 0xFFFF;       // what the length field can say
 constexpr int kMaxFrameSize = 64 * 1024;  // larger announced frames are taken as line noise
+// The largest answer the serial card sends (its configuration text fills at most a 1036-byte area; the version
+// and the acknowledgement are short): a longer announced payload on the tool's side is line noise.
+constexpr int kMaxCardPayload = 4096;
+// A frame whose bytes stop coming for this long is abandoned: the card sends a frame in one go.
+constexpr int kPartialFrameTimeoutMs = 200;
 
 enum Command : quint8 {
     Probe = 0,
@@ -50,6 +57,13 @@ class Assembler
 public:
     // Appends the bytes just read and returns every frame they complete, in order.
     QList<Frame> feed(const QByteArray &bytes);
+    // The same, with the time of arrival (ms): a partial frame that waited kPartialFrameTimeoutMs or longer for
+    // these bytes is dropped first, so the bytes start afresh.
+    QList<Frame> feed(const QByteArray &bytes, qint64 nowMs);
+    // Drops a partial frame whose last bytes came kPartialFrameTimeoutMs or more before `nowMs`; true if one was.
+    bool expire(qint64 nowMs);
+    // Announced payloads above this are noise (default kMaxPayload: every frame the length field can say).
+    void setMaxPayload(int bytes) { m_maxPayload = bytes; }
     void reset();
     // The tool's link writes its reassembly debug lines; a simulated card reading the other direction does not.
     void setDebugLines(bool on) { m_debugLines = on; }
@@ -58,9 +72,13 @@ public:
     int pendingBytes() const { return int(m_buffer.size()); }
     int skippedBytes() const { return m_skipped; }   // bytes dropped as noise since construction
     int oversizeFrames() const { return m_oversize; }
+    int abandonedFrames() const { return m_abandoned; } // partial frames dropped after a silence
 
 private:
     QByteArray m_buffer;
+    qint64 m_lastBytesAt = 0;
+    int m_maxPayload = kMaxPayload;
+    int m_abandoned = 0;
     bool m_collecting = false;
     int m_skipped = 0;
     int m_oversize = 0;
@@ -138,9 +156,14 @@ public:
 signals:
     void configReceived(QByteArray data);
     void ackWriteConfig();
+    // A frame from the card stopped half-way (silence) or announced more than the card can send: what it held
+    // was dropped and the next answer is read afresh.
+    void readFailed();
 
 public slots:
     void readData();
+    // Ends a partial frame that stopped coming (the silence timer calls it; tests call it with their clock).
+    void checkPartialFrame();
 
 private:
     bool tryPort(const QString &location);
@@ -157,4 +180,5 @@ private:
     serialframe::Assembler m_assembler;
     Clock m_clock;
     QMetaObject::Connection m_readConnection;
+    QTimer *m_partialTimer = nullptr;
 };

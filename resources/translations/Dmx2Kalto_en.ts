@@ -547,6 +547,14 @@
         <translation>File too large: %1 data bytes at most</translation>
     </message>
     <message>
+        <source>Plus de %1 cartes réseau ont répondu : les autres ne sont pas listées</source>
+        <translation>More than %1 network cards answered: the others are not listed</translation>
+    </message>
+    <message>
+        <source>Fichier trop grand : %1 octets au plus</source>
+        <translation>File too large: %1 bytes at most</translation>
+    </message>
+    <message>
         <source>Fichier vide</source>
         <translation>Empty file</translation>
     </message>

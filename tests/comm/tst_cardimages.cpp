@@ -2,6 +2,7 @@
 #include "cardimages.h"
 #include "cardtransfer.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QtTest>
@@ -31,6 +32,71 @@ QJsonObject list(const QString &name, int memories, int seed = 0)
     return QJsonObject{{"Liste", name}, {"Memoires", m}};
 }
 
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((v >> (24 - 8 * i)) & 0xFF);
+    return b;
+}
+
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (const char b : bytes) {
+        c ^= quint8(b);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray typed = QByteArray(type) + data;
+    return be32(quint32(data.size())) + typed + be32(pngCrc(typed));
+}
+
+// A PNG whose header declares width x height (8-bit grey) followed by `idatSize` bytes of image data: enough
+// to tell whether a reader went past the header.
+QByteArray pngWithHeader(quint32 width, quint32 height, int idatSize)
+{
+    QByteArray ihdr = be32(width) + be32(height);
+    ihdr += hex("08 00 00 00 00"); // depth 8, grey, deflate, filter 0, no interlace
+    return hex("89504e470d0a1a0a") + pngChunk("IHDR", ihdr) + pngChunk("IDAT", QByteArray(idatSize, '\x78'))
+           + pngChunk("IEND", QByteArray());
+}
+
+// A BMP (BITMAPINFOHEADER, 24 bits) declaring width x height, with `pixelBytes` bytes after the headers.
+QByteArray bmpWithHeader(quint32 width, quint32 height, int pixelBytes)
+{
+    auto le = [](quint32 v, int n) {
+        QByteArray b(n, '\0');
+        for (int i = 0; i < n; ++i)
+            b[i] = char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    QByteArray b = "BM" + le(quint32(54 + pixelBytes), 4) + le(0, 4) + le(54, 4);
+    b += le(40, 4) + le(width, 4) + le(height, 4) + le(1, 2) + le(24, 2) + le(0, 4) + le(quint32(pixelBytes), 4)
+         + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4);
+    return b + QByteArray(pixelBytes, '\0');
+}
+
+// Remembers how far a reader got into the bytes.
+class WatchedBuffer : public QBuffer
+{
+public:
+    qint64 furthest = 0;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = QBuffer::readData(data, maxSize);
+        furthest = qMax(furthest, pos() + qMax<qint64>(n, 0));
+        return n;
+    }
+};
+
 } // namespace
 
 class TestCardImages : public QObject
@@ -48,6 +114,9 @@ private slots:
     void cardImageTwoPixels();
     void cardImageSizes_data();
     void cardImageSizes();
+    void csvHostileFiles();
+    void pictureBombs_data();
+    void pictureBombs();
 };
 
 void TestCardImages::listImageOfAShow()
@@ -221,6 +290,66 @@ void TestCardImages::cardImageSizes()
     QCOMPARE(cardtransfer::pageCount(r.data.size()), pages);
     QCOMPARE(r.data.mid(8, 4), hex("ff010203")); // opaque: alpha FF
     QCOMPARE(r.data.right(4), hex("ff010203"));
+}
+
+void TestCardImages::csvHostileFiles()
+{
+    // A huge field is quoted by its first characters only, with its line.
+    const QByteArray field(60000, 'x');
+    BuildResult r = buildCsvListImage("1;2\n3;" + field + "\n");
+    QVERIFY(!r.ok());
+    QCOMPARE(r.errorLine, 2);
+    QVERIFY2(r.error.size() < 120, qPrintable(r.error.left(200)));
+    QVERIFY2(r.error.contains(QStringLiteral("ligne 2 : \"") + QString(kCsvExcerptLength, QLatin1Char('x'))
+                              + QChar(0x2026) + QLatin1Char('"')),
+             qPrintable(r.error));
+
+    // A file no card could hold is refused before parsing: the message is about its size, not a line.
+    r = buildCsvListImage(QByteArray(10 * 1024 * 1024, '7'));
+    QVERIFY(!r.ok());
+    QCOMPARE(r.errorLine, 0);
+    QVERIFY2(r.error.contains(QString::number(kMaxCsvFileBytes)), qPrintable(r.error));
+    QVERIFY(csvFileSizeError(kMaxCsvFileBytes).isEmpty());
+    QCOMPARE(csvFileSizeError(kMaxCsvFileBytes + 1), r.error);
+}
+
+void TestCardImages::pictureBombs_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error"); // empty: loaded
+
+    QTest::newRow("PNG 20000 x 20000") << pngWithHeader(20000, 20000, 65536) << "20000 x 20000";
+    QTest::newRow("PNG 804 x 1") << pngWithHeader(804, 1, 65536) << "804 x 1";
+    QTest::newRow("BMP 20000 x 20000") << bmpWithHeader(20000, 20000, 65536) << "20000 x 20000";
+    QBuffer small;
+    small.open(QIODevice::WriteOnly);
+    QImage picture(29, 27, QImage::Format_RGB32); // 783 pixels
+    picture.fill(qRgb(9, 8, 7));
+    picture.save(&small, "PNG");
+    QTest::newRow("PNG 29 x 27 fits") << small.data() << QString();
+}
+
+void TestCardImages::pictureBombs()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+    WatchedBuffer device;
+    device.setData(file);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QImage picture;
+    QString message;
+    const bool loaded = loadCardPicture(&device, &picture, &message);
+    if (error.isEmpty()) {
+        QVERIFY2(loaded, qPrintable(message));
+        QCOMPARE(picture.size(), QSize(29, 27));
+        QVERIFY(buildCardImage(picture).ok());
+        return;
+    }
+    QVERIFY(!loaded);
+    QVERIFY(picture.isNull());
+    QVERIFY2(message.contains(error) && message.contains(QStringLiteral("803")), qPrintable(message));
+    // Refused from the header: the reader never got into the pixel data.
+    QVERIFY2(device.furthest < 4096, qPrintable(QString::number(device.furthest)));
 }
 
 QTEST_GUILESS_MAIN(TestCardImages)

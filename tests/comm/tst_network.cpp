@@ -112,6 +112,8 @@ private slots:
     void repeatedScanAddsNoRow();
     void ignoredDatagrams_data();
     void ignoredDatagrams();
+    void unsolicitedAndLateRepliesDropped();
+    void scanReplyFloodBounded();
     void configurationReachesCard();
     void listAcrossListsReachesCard();
     void pacedListWaits();
@@ -382,10 +384,12 @@ void TestNetwork::ignoredDatagrams()
 {
     QFETCH(QByteArray, datagram);
     NetworkSettings s;
+    s.groups = {QHostAddress("127.0.0.21"), QHostAddress("127.0.0.22"), QHostAddress("127.0.0.25")};
     s.replyPort = 0;
     NetworkTransport transport(s);
     QVERIFY(transport.start());
     QSignalSpy replies(&transport, &NetworkTransport::scanReplyReceived);
+    transport.sendScan();
 
     QUdpSocket card;
     QVERIFY(card.bind(QHostAddress("127.0.0.33"), 0));
@@ -400,6 +404,126 @@ void TestNetwork::ignoredDatagrams()
     QCOMPARE(reply.sender, QStringLiteral("127.0.0.33"));
     QCOMPARE(reply.record.nameText(), QStringLiteral("Bonne"));
     QCOMPARE(transport.groupAddress(), s.groups[0]);
+}
+
+namespace {
+
+// A transport on loopback whose reply window runs on a clock the test moves.
+struct FloodRig
+{
+    qint64 now = 1000;
+    NetworkTransport transport{[] {
+        NetworkSettings s;
+        s.groups = {QHostAddress("127.0.0.21"), QHostAddress("127.0.0.22"), QHostAddress("127.0.0.25")};
+        s.replyPort = 0;
+        return s;
+    }()};
+
+    bool start()
+    {
+        transport.setClock([this] { return now; });
+        return transport.start();
+    }
+
+    // One scan reply from 127.0.N.M for each sender index (its own socket, bound to that address).
+    void sendReplies(int first, int count, int copies = 1)
+    {
+        const QByteArray reply = QByteArray(1, '\x10') + sampleRecord().build();
+        for (int i = first; i < first + count; ++i) {
+            QUdpSocket card;
+            QVERIFY(card.bind(senderAddress(i), 0));
+            for (int c = 0; c < copies; ++c)
+                card.writeDatagram(reply, QHostAddress::LocalHost, transport.boundReplyPort());
+        }
+    }
+    static QHostAddress senderAddress(int i) { return QHostAddress(quint32(0x7F010000u + quint32(i) + 1)); }
+
+    // Lets the event loop read everything the port holds (the transport reads it in slices).
+    void drain(QSignalSpy &spy)
+    {
+        int last = -1;
+        while (spy.size() != last) {
+            last = spy.size();
+            QTest::qWait(100);
+        }
+    }
+};
+
+} // namespace
+
+void TestNetwork::unsolicitedAndLateRepliesDropped()
+{
+    FloodRig rig;
+    QVERIFY(rig.start());
+    QSignalSpy replies(&rig.transport, &NetworkTransport::scanReplyReceived);
+
+    // Before any scan: nobody asked.
+    rig.sendReplies(0, 20);
+    rig.drain(replies);
+    QCOMPARE(replies.size(), 0);
+
+    // During the window each sender counts once, however often it answers.
+    rig.transport.sendScan();
+    rig.now += NetworkTransport::kScanReplyWindowMs - 1;
+    rig.sendReplies(0, 5, 3);
+    QTRY_COMPARE(replies.size(), 5);
+    rig.drain(replies);
+    QCOMPARE(replies.size(), 5);
+    QCOMPARE(rig.transport.scanRepliesTaken(), 5);
+
+    // After it: late replies are dropped.
+    rig.now += 2;
+    QVERIFY(!rig.transport.scanWindowOpen());
+    rig.sendReplies(10, 5);
+    rig.drain(replies);
+    QCOMPARE(replies.size(), 5);
+
+    // The next scan takes the same senders again.
+    rig.transport.sendScan();
+    rig.sendReplies(0, 3);
+    QTRY_COMPARE(replies.size(), 8);
+}
+
+void TestNetwork::scanReplyFloodBounded()
+{
+    FloodRig rig;
+    QVERIFY(rig.start());
+    QSignalSpy replies(&rig.transport, &NetworkTransport::scanReplyReceived);
+    QSignalSpy limit(&rig.transport, &NetworkTransport::scanReplyLimitReached);
+    rig.transport.sendScan();
+
+    // One read handles one slice; the rest waits for the next turn of the event loop.
+    rig.sendReplies(0, 100);
+    rig.transport.udpReceiverPendingDatagrams();
+    QCOMPARE(replies.size(), NetworkTransport::kMaxDatagramsPerEvent);
+
+    // The output tick keeps running while the flood is read (sent in batches the socket buffer can hold).
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = qMax(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    tick.start();
+    const int senders = 600;
+    for (int first = 100; first < senders; first += 50) {
+        rig.sendReplies(first, 50);
+        QTest::qWait(20);
+    }
+    rig.drain(replies);
+    tick.stop();
+    QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
+
+    QCOMPARE(replies.size(), NetworkTransport::kMaxScanReplies);
+    QCOMPARE(limit.size(), 1);
+    QCOMPARE(limit.at(0).at(0).toInt(), NetworkTransport::kMaxScanReplies);
+    QSet<QString> distinct;
+    for (const QList<QVariant> &args : replies)
+        distinct.insert(args.at(0).value<NetworkScanReply>().sender);
+    QCOMPARE(distinct.size(), NetworkTransport::kMaxScanReplies);
 }
 
 void TestNetwork::configurationReachesCard()
@@ -547,6 +671,8 @@ void TestNetwork::againstTheCardsimProgram()
 
     // The receiving side first, so the program can be told where replies go.
     NetworkSettings receiveSettings;
+    receiveSettings.groups = {QHostAddress("127.0.0.21"), QHostAddress("127.0.0.22"), QHostAddress("127.0.0.25")};
+    receiveSettings.groupPort = 0;
     receiveSettings.replyPort = 0;
     NetworkTransport receiver(receiveSettings);
     QVERIFY(receiver.start());
@@ -577,6 +703,10 @@ void TestNetwork::againstTheCardsimProgram()
     sender.start();
 
     sender.selectUniverse(2);
+    // The receiver takes replies only after a scan of its own: with no group port it opens its reply window
+    // without sending anything, and the sender's scan reaches the program.
+    QVERIFY(!receiver.sendScan());
+    QVERIFY(receiver.scanWindowOpen());
     QVERIFY(sender.sendScan());
     QTRY_COMPARE(replies.size(), 2);
     QStringList texts;

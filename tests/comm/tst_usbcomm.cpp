@@ -87,6 +87,8 @@ private slots:
     void splitConfigurationAnswer_data();
     void splitConfigurationAnswer();
     void configurationReadRoundTrip();
+    void partialFrameDropped_data();
+    void partialFrameDropped();
     void acknowledgementOnly_data();
     void acknowledgementOnly();
     void requestsReachTheCard();
@@ -405,6 +407,58 @@ void TestUsbComm::configurationReadRoundTrip()
     QVERIFY(rig.link.requestConfig());
     QTRY_COMPARE(configs.size(), 1);
     QCOMPARE(configs.at(0).at(0).toByteArray(), json);
+}
+
+void TestUsbComm::partialFrameDropped_data()
+{
+    QTest::addColumn<int>("announced");   // payload length in the broken frame's header
+    QTest::addColumn<bool>("checkTimer"); // the silence timer runs; otherwise the next bytes find the silence
+    QTest::addColumn<int>("silenceMs");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("60000 announced: more than the card sends") << 60000 << false << 0 << true;
+    QTest::newRow("1000 announced, 200 ms silence, timer") << 1000 << true << 200 << true;
+    QTest::newRow("1000 announced, 250 ms silence, next answer") << 1000 << false << 250 << true;
+    QTest::newRow("1000 announced, 150 ms: still waiting") << 1000 << true << 150 << false;
+}
+
+void TestUsbComm::partialFrameDropped()
+{
+    QFETCH(int, announced);
+    QFETCH(bool, checkTimer);
+    QFETCH(int, silenceMs);
+    QFETCH(bool, dropped);
+    SerialRig rig;
+    qint64 now = 5000;
+    rig.link.setClock([&now] { return now; });
+    QVERIFY(rig.open());
+    QSignalSpy configs(&rig.link, &usbComm::configReceived);
+    QSignalSpy failed(&rig.link, &usbComm::readFailed);
+
+    QByteArray broken = hex("02515a52") + QByteArray(1, char(announced & 0xFF)) + QByteArray(1, char(announced >> 8));
+    broken += hex("0300") + QByteArray(100, 'p');
+    QVERIFY(rig.card.sendRaw(broken));
+    if (announced > serialframe::kMaxCardPayload) {
+        QTRY_COMPARE(failed.size(), 1); // refused at once
+    } else {
+        QTRY_COMPARE(rig.link.pendingBytes(), int(broken.size()));
+        now += silenceMs;
+        if (checkTimer)
+            rig.link.checkPartialFrame();
+        QCOMPARE(failed.size(), dropped && checkTimer ? 1 : 0);
+    }
+
+    const QByteArray json = R"({"nomCarte":"Apres"})";
+    QVERIFY(rig.card.sendRaw(cardFrame(3, json)));
+    if (!dropped) {
+        // Within the silence the bytes still belong to the broken frame.
+        QTRY_COMPARE(rig.link.pendingBytes(), int(broken.size() + 8 + json.size()));
+        QCOMPARE(configs.size(), 0);
+        return;
+    }
+    QTRY_COMPARE(configs.size(), 1);
+    QCOMPARE(configs.at(0).at(0).toByteArray(), json);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(rig.link.pendingBytes(), 0);
 }
 
 void TestUsbComm::acknowledgementOnly_data()
