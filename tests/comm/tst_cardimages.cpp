@@ -316,22 +316,26 @@ void TestCardImages::csvHostileFiles()
 void TestCardImages::pictureBombs_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QString>("error"); // empty: loaded
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QString>("error"); // the refusal; empty: refused as no readable picture
 
-    QTest::newRow("PNG 20000 x 20000") << pngWithHeader(20000, 20000, 65536) << "20000 x 20000";
-    QTest::newRow("PNG 804 x 1") << pngWithHeader(804, 1, 65536) << "804 x 1";
-    QTest::newRow("BMP 20000 x 20000") << bmpWithHeader(20000, 20000, 65536) << "20000 x 20000";
+    QTest::newRow("PNG 20000 x 20000") << pngWithHeader(20000, 20000, 65536) << false << "20000 x 20000";
+    QTest::newRow("PNG 804 x 1") << pngWithHeader(804, 1, 65536) << false << "804 x 1";
+    // Qt's BMP reader finds this header inconsistent with the file: no picture at all, nothing decoded either.
+    QTest::newRow("BMP 20000 x 20000") << bmpWithHeader(20000, 20000, 65536) << false << QString();
+    QTest::newRow("BMP 804 x 1") << bmpWithHeader(804, 1, 65536) << false << "804 x 1";
     QBuffer small;
     small.open(QIODevice::WriteOnly);
     QImage picture(29, 27, QImage::Format_RGB32); // 783 pixels
     picture.fill(qRgb(9, 8, 7));
     picture.save(&small, "PNG");
-    QTest::newRow("PNG 29 x 27 fits") << small.data() << QString();
+    QTest::newRow("PNG 29 x 27 fits") << small.data() << true << QString();
 }
 
 void TestCardImages::pictureBombs()
 {
     QFETCH(QByteArray, file);
+    QFETCH(bool, loads);
     QFETCH(QString, error);
     WatchedBuffer device;
     device.setData(file);
@@ -339,7 +343,7 @@ void TestCardImages::pictureBombs()
     QImage picture;
     QString message;
     const bool loaded = loadCardPicture(&device, &picture, &message);
-    if (error.isEmpty()) {
+    if (loads) {
         QVERIFY2(loaded, qPrintable(message));
         QCOMPARE(picture.size(), QSize(29, 27));
         QVERIFY(buildCardImage(picture).ok());
@@ -347,7 +351,10 @@ void TestCardImages::pictureBombs()
     }
     QVERIFY(!loaded);
     QVERIFY(picture.isNull());
-    QVERIFY2(message.contains(error) && message.contains(QStringLiteral("803")), qPrintable(message));
+    if (error.isEmpty())
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+    else
+        QVERIFY2(message.contains(error) && message.contains(QStringLiteral("803")), qPrintable(message));
     // Refused from the header: the reader never got into the pixel data.
     QVERIFY2(device.furthest < 4096, qPrintable(QString::number(device.furthest)));
 }
