@@ -14,6 +14,8 @@ const char *const kTexts[] = {
     // Scanner.
     QT_TRANSLATE_NOOP("MainWindow", "Scan Terminé"),
     QT_TRANSLATE_NOOP("MainWindow", "Scan Terminé : Rien trouvé"),
+    QT_TRANSLATE_NOOP("MainWindow", "Scan arrêté : %1 cartes au plus"),
+    QT_TRANSLATE_NOOP("MainWindow", "Scan arrêté : plus de %1 minutes"),
     // Transfers.
     QT_TRANSLATE_NOOP("MainWindow", "Init Carte"),
     QT_TRANSLATE_NOOP("MainWindow", "page: %1"),

@@ -1,15 +1,18 @@
 #include "cardscanner.h"
 
+#include "cardform.h"
 #include "cardtransfer.h"
 #include "qtrdm.h"
 #include "rdmcodec.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QVariant>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -26,11 +29,6 @@ QString jsonText(const QJsonValue &value)
             return QString::number(qint64(d));
     }
     return value.toVariant().toString();
-}
-
-bool isJsonModelId(int id)
-{
-    return id == 7 || id == 17 || id == 18;
 }
 
 } // namespace
@@ -213,8 +211,26 @@ void CardScanner::resetRange()
     m_middle = kFullMiddle;
 }
 
+CardScanner::CardScanner(qtRdm &rdm) : m_rdm(rdm)
+{
+    setClock({});
+}
+
+void CardScanner::setClock(Clock clock)
+{
+    if (clock) {
+        m_clock = std::move(clock);
+        return;
+    }
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    m_clock = [timer] { return timer->elapsed(); };
+}
+
 void CardScanner::start(const QList<TableRow> &rows)
 {
+    m_added = 0;
+    m_startedAt = m_clock();
     m_rdm.DiscUnMute(rdm::kBroadcastUid);
     resetRange();
     m_rows = rows;
@@ -274,8 +290,29 @@ bool CardScanner::plausibleUid(quint64 uid, quint64 lower, quint64 upper) const
     return uid >= lower && uid <= upper;
 }
 
+void CardScanner::stopWithMessage(CardScanStep &s, const QString &text)
+{
+    finish(s, CardScanStep::Finished);
+    s.statusText = text;
+    s.statusStyle = statusStyle();
+}
+
+// A clean branch answer counts only when the card then answers its own mute with the same UID: line noise that
+// decodes, or a responder that makes up a UID for every branch, does not.
+bool CardScanner::confirmByMute(quint64 uid)
+{
+    if (m_rdm.DiscMute(uid) != rdm::ReplyAck || m_rdm.replyLength() < 15)
+        return false;
+    return rdm::getUid(m_rdm.replyBuffer() + 9) == uid; // the reply's source UID
+}
+
 void CardScanner::searchStep(CardScanStep &s)
 {
+    if (m_clock() - m_startedAt > kScanTimeLimitMs) {
+        debugLine(QStringLiteral("Scan : temps dépassé"));
+        stopWithMessage(s, timeLimitMessage());
+        return;
+    }
     quint64 uid = 0;
     bool upperHalf = false;
     int r = m_rdm.DiscUniqueBranch(m_lower, m_middle, &uid);
@@ -305,11 +342,23 @@ void CardScanner::searchStep(CardScanStep &s)
         return;
     }
 
+    if (!confirmByMute(uid)) {
+        // Nobody owns that UID: a made-up answer, taken like a collision so the range narrows (and ends).
+        debugLine(QStringLiteral("Mute sans réponse : %1").arg(uidText(uid)));
+        if (upperHalf)
+            m_lower = m_middle;
+        else
+            m_upper = m_middle;
+        m_middle = (m_lower + m_upper) / 2;
+        if (m_upper - m_lower <= 1)
+            finish(s, CardScanStep::GaveUp);
+        return;
+    }
+
     const bool known = std::any_of(m_rows.begin(), m_rows.end(), [uid](const TableRow &t) { return t.uid == uid; });
     if (known) {
         // Muted already, yet it answered: never a second row. A card that ignores the mute would make the search
         // find it forever, so it ends the search after a few rounds.
-        m_rdm.DiscMute(uid);
         resetRange();
         if (++m_repeatFinds > kMaxRepeatFinds)
             finish(s, CardScanStep::Finished);
@@ -329,8 +378,14 @@ void CardScanner::searchStep(CardScanStep &s)
     added.model = s.content.has(CardRow::Model) ? s.content.model : 0;
     m_rows.insert(m_rowIndex, added);
     ++m_rowIndex;
-    m_rdm.DiscMute(uid);
     resetRange();
+    if (++m_added >= kMaxCardsPerScan) {
+        debugLine(QStringLiteral("Scan : %1 cartes").arg(m_added));
+        const CardRow content = s.content;
+        stopWithMessage(s, tooManyCardsMessage());
+        s.action = CardScanStep::AddRow;
+        s.content = content;
+    }
 }
 
 CardRow CardScanner::readNewCard(quint64 uid, bool *jsonCard)
@@ -354,29 +409,54 @@ CardRow CardScanner::readNewCard(quint64 uid, bool *jsonCard)
 
     int modelId = 0;
     const int idSize = m_rdm.GetParameter(uid, rdm::PidIdentification, data);
-    if (parseIdentification(data, idSize, &modelId)) {
+    const bool identified = parseIdentification(data, idSize, &modelId);
+    if (identified)
         debugLine(QStringLiteral("Varmesto ID : %1").arg(modelId));
-        if (isJsonModelId(modelId) && version > kJsonMinVersion) {
-            if (jsonCard)
-                *jsonCard = true;
-            const CardJsonRead read = readCardJsonConfig(m_rdm, uid);
-            if (read.status == CardJsonRead::Ok) {
-                CardRow json = fillRowFromJson(read.config);
-                json.uid = uid;
-                json.fields |= row.fields;
-                json.versionText = row.versionText;
-                json.version = version;
-                return json;
-            }
-            row.fromJson = true; // a JSON card whose configuration did not read: the row stays as it is
-            return row;
-        }
-    }
 
-    const int recordSize = m_rdm.GetParameter(uid, rdm::PidCardRecord, data);
     CardRecord record;
-    if (recordSize == CardRecord::kSize
-        && CardRecord::parse(QByteArray(reinterpret_cast<const char *>(data), recordSize), &record)) {
+    bool hasRecord = false;
+    auto readRecord = [&] {
+        const int recordSize = m_rdm.GetParameter(uid, rdm::PidCardRecord, data);
+        hasRecord = recordSize == CardRecord::kSize
+                    && CardRecord::parse(QByteArray(reinterpret_cast<const char *>(data), recordSize), &record);
+    };
+    int model = modelId;
+    if (!identified) {
+        // Without an identification the record's model byte tells the model (when the firmware has one).
+        readRecord();
+        model = hasRecord && version > kModelMaxOldVersion ? record.model : 0;
+    }
+    const cardform::Form form = cardform::recordForm(model, version);
+    if (identified && form == cardform::Form::Binary)
+        readRecord();
+    if (form == cardform::Form::Json) {
+        if (jsonCard)
+            *jsonCard = true;
+        const CardJsonRead read = readCardJsonConfig(m_rdm, uid);
+        if (read.status == CardJsonRead::Ok) {
+            CardRow json = fillRowFromJson(read.config);
+            json.uid = uid;
+            json.fields |= row.fields;
+            json.versionText = row.versionText;
+            json.version = version;
+            if (!json.has(CardRow::Model) && model > 0) {
+                // The configuration does not name its model: the card's own model stands in the row.
+                json.model = model;
+                json.modelText = QString::number(model);
+                json.fields |= CardRow::Model;
+            }
+            return json;
+        }
+        row.fromJson = true; // a JSON card whose configuration did not read: the record cells stay empty
+        if (model > 0) {
+            // The model still tells which editor the card needs and that its configuration did not read.
+            row.model = model;
+            row.modelText = QString::number(model);
+            row.fields |= CardRow::Model;
+        }
+        return row;
+    }
+    if (hasRecord) {
         CardRow filled = fillRowFromRecord(record);
         filled.uid = uid;
         filled.fields |= row.fields | CardRow::Name;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class qtRdm;
 
 // The cell values of one card table row, columns 1 to 18. `fields` says which of them a report sets: the window
@@ -120,6 +122,11 @@ public:
     static constexpr int kMaxDots = 10;
     // A card found again although it was muted is not added twice; one that keeps answering ends the search.
     static constexpr int kMaxRepeatFinds = 3;
+    // A responder that makes up UIDs could keep a scan going for ever: a scan adds at most this many cards and
+    // ends after this long (from start()), with a message saying why.
+    static constexpr int kMaxCardsPerScan = 512;
+    static constexpr qint64 kScanTimeLimitMs = 10 * 60 * 1000;
+    using Clock = std::function<qint64()>; // milliseconds, monotonic
 
     struct TableRow
     {
@@ -127,7 +134,7 @@ public:
         int model = 0;   // column 18
     };
 
-    explicit CardScanner(qtRdm &rdm) : m_rdm(rdm) {}
+    explicit CardScanner(qtRdm &rdm);
 
     // Starts (or restarts) a scan over a table holding `rows`, in table order.
     void start(const QList<TableRow> &rows);
@@ -144,6 +151,12 @@ public:
     static QString statusStyle() { return QStringLiteral("color: rgb(255, 0, 0); font: 75 12pt MS Shell Dlg 2;"); }
     static QString emptyTableMessage() { return QStringLiteral("Scan Terminé : Rien trouvé"); }
     static QString finishedMessage() { return QStringLiteral("Scan Terminé"); }
+    static QString tooManyCardsMessage() { return QStringLiteral("Scan arrêté : %1 cartes au plus").arg(kMaxCardsPerScan); }
+    static QString timeLimitMessage() { return QStringLiteral("Scan arrêté : plus de %1 minutes").arg(kScanTimeLimitMs / 60000); }
+
+    // Replaces the clock of the time limit (tests); an empty function restores the monotonic clock.
+    void setClock(Clock clock);
+    int cardsAdded() const { return m_added; } // by the running or last scan
 
     // The row of a newly found card (DEVICE_INFO, identification, then the JSON configuration or the CardRecord).
     CardRow readNewCard(quint64 uid, bool *jsonCard = nullptr);
@@ -154,12 +167,17 @@ private:
     void resetRange();
     void finish(CardScanStep &s, CardScanStep::End end);
     bool plausibleUid(quint64 uid, quint64 lower, quint64 upper) const;
+    bool confirmByMute(quint64 uid);
+    void stopWithMessage(CardScanStep &s, const QString &text);
 
     qtRdm &m_rdm;
     int m_state = 0;
     int m_rowIndex = 0;
     int m_counter = 0;
     int m_repeatFinds = 0;
+    int m_added = 0;
+    qint64 m_startedAt = 0;
+    Clock m_clock;
     QList<TableRow> m_rows;
     quint64 m_lower = kFullLower;
     quint64 m_upper = kFullUpper;

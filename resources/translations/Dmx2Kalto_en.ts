@@ -551,6 +551,14 @@
         <translation>More than %1 network cards answered: the others are not listed</translation>
     </message>
     <message>
+        <source>Scan arrêté : %1 cartes au plus</source>
+        <translation>Scan stopped: %1 cards at most</translation>
+    </message>
+    <message>
+        <source>Scan arrêté : plus de %1 minutes</source>
+        <translation>Scan stopped: more than %1 minutes</translation>
+    </message>
+    <message>
         <source>Fichier trop grand : %1 octets au plus</source>
         <translation>File too large: %1 bytes at most</translation>
     </message>

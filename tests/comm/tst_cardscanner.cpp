@@ -161,6 +161,9 @@ private slots:
     void deviceInfoMissing();
     void jsonRowsRefreshFromJson();
     void cardIgnoringMute();
+    void responderInventingUids_data();
+    void responderInventingUids();
+    void scanTimeLimit();
     void misbehavingLine_data();
     void misbehavingLine();
 };
@@ -392,7 +395,8 @@ void TestCardScanner::jsonTooLongLeavesRow()
     QCOMPARE(table.rows.size(), 1);
     const Table::Row &row = table.rows.first();
     QCOMPARE(line.port->withPid(rdm::PidReadPage).size(), 6);
-    QCOMPARE(row.cells.keys(), QList<int>({16, 17})); // version and UID only
+    QCOMPARE(row.cells.keys(), QList<int>({16, 17, 18})); // version, UID and the card's model only
+    QCOMPARE(row.cells.value(18), QStringLiteral("17"));
     QVERIFY(line.port->withPid(rdm::PidCardRecord).isEmpty());
 }
 
@@ -412,7 +416,7 @@ void TestCardScanner::headerWithoutGuard()
     table.scan(scanner);
     QCOMPARE(table.rows.size(), 1);
     QCOMPARE(line.port->withPid(rdm::PidReadPage).size(), 1); // size 0: no further page
-    QCOMPARE(table.rows.first().cells.keys(), QList<int>({16, 17}));
+    QCOMPARE(table.rows.first().cells.keys(), QList<int>({16, 17, 18}));
 }
 
 void TestCardScanner::recordMissing()
@@ -500,6 +504,70 @@ void TestCardScanner::cardIgnoringMute()
     QCOMPARE(table.steps.last().end, CardScanStep::Finished);
 }
 
+void TestCardScanner::responderInventingUids_data()
+{
+    QTest::addColumn<bool>("acksEveryMute"); // also answers each mute as if it owned the UID
+    QTest::newRow("branch answers only") << false;
+    QTest::newRow("branch and mute answers") << true;
+}
+
+void TestCardScanner::responderInventingUids()
+{
+    QFETCH(bool, acksEveryMute);
+    TapLine line;
+    const quint64 real = 0x7A7000000010ULL;
+    line.bus.addCard(recordCard(real, QStringLiteral("0.3.0.9"), 0));
+    QRandomGenerator random(99);
+    // Every branch gets a clean answer from a UID made up inside the range asked about.
+    line.port->intercept = [&](const rdm::Message &r, QByteArray *answer) {
+        if (r.pid == rdm::PidDiscUniqueBranch && r.data.size() == 12) {
+            const auto *bounds = reinterpret_cast<const uint8_t *>(r.data.constData());
+            const quint64 lower = rdm::getUid(bounds), upper = rdm::getUid(bounds + 6);
+            const quint64 made = lower + quint64(random.generate64() % (upper - lower + 1));
+            *answer = rdm::encodeDiscoveryResponse(made == 0 ? 1 : made);
+            return true;
+        }
+        if (acksEveryMute && r.pid == rdm::PidDiscMute && r.destination != real) {
+            *answer = cardReply(r, r.destination, rdm::ResponseAck, QByteArray(2, '\0'));
+            return true;
+        }
+        return false;
+    };
+    CardScanner scanner(line.rdm);
+    Table table;
+    table.scan(scanner, 20000);
+    QVERIFY(!scanner.running());
+    if (!acksEveryMute) {
+        // No made-up UID survives its mute: the search narrows and ends, no row.
+        QVERIFY2(table.rows.size() <= 1, qPrintable(QString::number(table.rows.size())));
+        QVERIFY(table.steps.size() < 200);
+        return;
+    }
+    // One that owns every UID it names still stops at the cap, with a message saying why.
+    QCOMPARE(table.rows.size(), CardScanner::kMaxCardsPerScan);
+    QCOMPARE(scanner.cardsAdded(), CardScanner::kMaxCardsPerScan);
+    QCOMPARE(table.steps.last().end, CardScanStep::Finished);
+    QCOMPARE(table.status, CardScanner::tooManyCardsMessage());
+    QVERIFY(table.status.contains(QStringLiteral("512")));
+}
+
+void TestCardScanner::scanTimeLimit()
+{
+    TapLine line;
+    line.bus.addCard(recordCard(0x7A7000000010ULL, QStringLiteral("0.3.0.9"), 0));
+    line.bus.addCard(recordCard(0x7A7000000011ULL, QStringLiteral("0.3.0.9"), 0));
+    qint64 now = 0;
+    CardScanner scanner(line.rdm);
+    scanner.setClock([&now] { return now; });
+    scanner.start({});
+    QCOMPARE(scanner.step().action, CardScanStep::NoAction); // a collision: the range narrows
+    now += CardScanner::kScanTimeLimitMs + 1;
+    const CardScanStep s = scanner.step();
+    QVERIFY(!scanner.running());
+    QCOMPARE(s.end, CardScanStep::Finished);
+    QCOMPARE(s.statusText, CardScanner::timeLimitMessage());
+}
+
 void TestCardScanner::misbehavingLine_data()
 {
     QTest::addColumn<QString>("fault");
@@ -574,8 +642,10 @@ void TestCardScanner::misbehavingLine()
         QVERIFY(!seen.contains(uid));
         seen.insert(uid);
     }
-    if (fault == QLatin1String("truncated") || fault == QLatin1String("oversized") || fault == QLatin1String("pdl"))
-        QCOMPARE(table.rows.size(), 3); // the cards still answer discovery cleanly
+    // The cards still answer discovery and their mutes cleanly. (Cut-short replies spoil the mute answer a find
+    // must be confirmed by, so on that line no card is taken: better than cards nobody can confirm.)
+    if (fault == QLatin1String("oversized") || fault == QLatin1String("pdl"))
+        QCOMPARE(table.rows.size(), 3);
     // Nothing but a real card is ever muted (a mute to a broadcast UID would silence every card).
     for (const rdm::Message &m : line.port->withPid(rdm::PidDiscMute))
         QVERIFY2(real.contains(m.destination), qPrintable(uidText(m.destination)));
