@@ -1,5 +1,7 @@
 #include "cardtransfer.h"
 
+#include "cardrecord.h"
+
 #include "qtrdm.h"
 #include "rdmcodec.h"
 #include "waits.h"
@@ -70,10 +72,43 @@ int pageCount(int size)
 
 } // namespace cardtransfer
 
+QString TransferReport::text(quint64 uid) const
+{
+    const QString card = QStringLiteral("card %1").arg(uidText(uid));
+    switch (result) {
+    case TransferResult::Ok:
+        return QStringLiteral("%1: %2 of %2 pages written and committed").arg(card).arg(pagesTotal);
+    case TransferResult::NoAnswer:
+        return QStringLiteral("%1 did not acknowledge the transfer; nothing was written").arg(card);
+    case TransferResult::TooLarge:
+        return QStringLiteral("%1: larger than one transfer carries (65535 bytes); nothing was written").arg(card);
+    case TransferResult::PageNoAnswer:
+        return QStringLiteral("%1: page %2 of %3 got no answer; %4 of %3 pages acknowledged, nothing committed")
+            .arg(card)
+            .arg(pagesSent)
+            .arg(pagesTotal)
+            .arg(pagesAcked);
+    case TransferResult::PagesRefused:
+        return QStringLiteral("%1: only %2 of %3 pages acknowledged; what the card stored is incomplete")
+            .arg(card)
+            .arg(pagesAcked)
+            .arg(pagesTotal);
+    case TransferResult::NotCommitted:
+        return QStringLiteral("%1: %2 of %3 pages acknowledged, the commit was not; the card may keep its old data")
+            .arg(card)
+            .arg(pagesAcked)
+            .arg(pagesTotal);
+    }
+    return card;
+}
+
 TransferResult writeToCard(qtRdm &rdm, quint64 uid, const QByteArray &data, int type, int index,
-                           TransferProgress *progress)
+                           TransferProgress *progress, TransferReport *report)
 {
     using namespace cardtransfer;
+    TransferReport localReport;
+    TransferReport &rep = report ? *report : localReport;
+    rep = TransferReport();
     TransferProgress quiet;
     TransferProgress &p = progress ? *progress : quiet;
     const int size = data.size();
@@ -83,7 +118,7 @@ TransferResult writeToCard(qtRdm &rdm, quint64 uid, const QByteArray &data, int 
         const QString text = QStringLiteral("Taille trop grande : %1 octets (max %2)").arg(size).arg(kMaxSize);
         debugLine(text);
         p.refused(text);
-        return TransferResult::TooLarge;
+        return rep.result = TransferResult::TooLarge;
     }
 
     p.statusMessage(QStringLiteral("Init Carte"), 100);
@@ -93,25 +128,38 @@ TransferResult writeToCard(qtRdm &rdm, quint64 uid, const QByteArray &data, int 
     if (code != rdm::ReplyAck) {
         p.noAnswer();
         debugLine(QStringLiteral("RDM Err : Abandon"));
-        return TransferResult::NoAnswer;
+        return rep.result = TransferResult::NoAnswer;
     }
 
     const int pages = pageCount(size);
+    rep.pagesTotal = pages;
     for (int k = 0; k < pages; ++k) {
         p.statusMessage(QStringLiteral("page: %1").arg(k + 1), 3000);
         const int pageCode = setParameter(rdm, uid, rdm::PidTransferPage, pageRequest(data, k));
+        rep.pagesSent = k + 1;
         debugLine(QStringLiteral("sent %1").arg(kPageData * (k + 1)));
-        if (pageCode == rdm::ReplyAck)
+        if (pageCode == rdm::ReplyAck) {
+            ++rep.pagesAcked;
             glintrowSleepMs(kPageWaitMs);
-        else
+        } else if (pageCode == rdm::ReplyNone) {
+            // Nobody answered: the card left the line. A commit now would store a block with its tail missing.
+            debugLine(QStringLiteral("No Answer : page %1").arg(k + 1));
+            p.pageProgress(k, pages);
+            return rep.result = TransferResult::PageNoAnswer;
+        } else {
             debugLine(QStringLiteral("Recu NACK")); // no retry: the card keeps what it got
+        }
         p.pageProgress(k + 1, pages);
     }
 
     p.statusMessage(QStringLiteral("Flash"), 100);
     debugLine(QStringLiteral("List Size = %1").arg(size));
-    setParameter(rdm, uid, rdm::PidTransferCommit, commitRequest(size, type, index));
-    return TransferResult::Ok;
+    rep.committed = setParameter(rdm, uid, rdm::PidTransferCommit, commitRequest(size, type, index)) == rdm::ReplyAck;
+    if (!rep.committed)
+        return rep.result = TransferResult::NotCommitted;
+    if (rep.pagesAcked < pages)
+        return rep.result = TransferResult::PagesRefused;
+    return rep.result = TransferResult::Ok;
 }
 
 int readFromCard(qtRdm &rdm, quint64 uid, int type, int index, QByteArray *area, int areaCapacity)

@@ -22,9 +22,24 @@ public:
 };
 
 enum class TransferResult {
-    Ok,       // init acknowledged, every page sent (some may have been NACKed), commit sent
-    NoAnswer, // init not acknowledged: no page, no commit
-    TooLarge, // more than 65535 bytes: the 16-bit size would wrap, nothing sent
+    Ok,           // init, every page and the commit acknowledged: the card stored the data
+    NoAnswer,     // init not acknowledged: no page, no commit
+    TooLarge,     // more than 65535 bytes: the 16-bit size would wrap, nothing sent
+    PageNoAnswer, // a page got no answer at all (the card left the line): nothing more sent, no commit
+    PagesRefused, // some pages were NACKed; the others and the commit went out, but the card holds gaps
+    NotCommitted, // every page went out, the commit was not acknowledged: the card may not have stored anything
+};
+
+// How far a transfer got, for a one-line report.
+struct TransferReport
+{
+    TransferResult result = TransferResult::NoAnswer;
+    int pagesTotal = 0;
+    int pagesSent = 0;   // pages sent (answered or not)
+    int pagesAcked = 0;
+    bool committed = false; // the commit was acknowledged
+    // "card 7a70...: page 3 of 16 got no answer; 2 of 16 pages acknowledged, nothing committed" (English).
+    QString text(quint64 uid) const;
 };
 
 namespace cardtransfer {
@@ -52,8 +67,10 @@ int pageCount(int size); // at least 1
 } // namespace cardtransfer
 
 // One complete transfer to card `uid`: init (0x8007), 128-byte pages (0x800B), commit (0x800C).
+// A page that gets no answer at all ends the transfer (nothing more is sent, no commit): the card has left the line.
+// A NACKed page is not retried and the transfer goes on to the commit, but the result says so.
 TransferResult writeToCard(qtRdm &rdm, quint64 uid, const QByteArray &data, int type, int index,
-                           TransferProgress *progress = nullptr);
+                           TransferProgress *progress = nullptr, TransferReport *report = nullptr);
 
 // Paged read (0x8010) of what the card stores under (type, index). `area` is cleared, then receives the reply
 // data (8-byte header first) and never grows past `areaCapacity`: a page that would not fit is dropped and ends

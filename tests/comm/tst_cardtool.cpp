@@ -42,12 +42,12 @@ struct Sim
     QProcess process;
     QString port;
 
-    bool start()
+    bool start(const QByteArray &cardsFile = kCards)
     {
         if (!dir.isValid())
             return false;
         QFile cards(dir.filePath(QStringLiteral("cards.json")));
-        if (!cards.open(QIODevice::WriteOnly) || cards.write(kCards) != kCards.size())
+        if (!cards.open(QIODevice::WriteOnly) || cards.write(cardsFile) != cardsFile.size())
             return false;
         cards.close();
         process.setProgram(QStringLiteral(GLINTROW_BIN_DIR "/glintrow-cardsim"));
@@ -96,6 +96,7 @@ struct Sim
     {
         QProcess p;
         p.setProgram(QStringLiteral(GLINTROW_BIN_DIR "/glintrow-card"));
+        p.setWorkingDirectory(dir.path()); // the card history goes to cards/ there
         QStringList all;
         if (withLine)
             all << "--line" << QStringLiteral("tcp:127.0.0.1:") + port << "--no-waits";
@@ -144,6 +145,88 @@ QJsonArray showLists()
     return lists;
 }
 
+// Cards of every model, each holding its configuration in the form its model keeps. The JSON texts are not in the
+// order or spacing Qt would write them, so a round trip that re-serialises would show.
+QJsonObject modelCard(const char *uid, int model, const char *version)
+{
+    return QJsonObject{{"uid", uid}, {"model", model}, {"version", version}};
+}
+
+QJsonObject withConfig(QJsonObject card, const char *config)
+{
+    card.insert("config", QString::fromUtf8(config));
+    return card;
+}
+
+QByteArray allModels()
+{
+    QJsonObject one = modelCard("7a7000000001", 1, "0.3.0.9");
+    one.insert("label", "Un");
+    one.insert("address", 9);
+    one.insert("record", QJsonObject{{"name", "Un"}, {"mode", 0}, {"period", 20}, {"options", 5},
+                                     {"lineLeds", QJsonArray{100, 50}}, {"lineOffsets", QJsonArray{0, 3}}});
+    QJsonObject two = modelCard("7a7000000002", 2, "0.3.1.4");
+    // Consistent totals, a period, LED type, universe and bytes 8, 9, 86..91 that no editor shows.
+    two.insert("recordHex", "11007a70000000025a0144657578000000000000000000000000000000000000000000000000000000000000"
+                            "000002021e0e1c0007020100020003000400050006000700000000000000090000000000000000000000"
+                            "deadbeef0102");
+    QJsonObject cut = modelCard("7a7000000077", 2, "0.3.0.9");
+    cut.insert("pagesBeforeSilence", 2);
+    QJsonObject shortPages = withConfig(modelCard("7a7000000078", 4, "0.3.2.2"),
+                                        "{\"nomCarte\":\"Longue\",\"modele\":4,\"lineSizes\":[1,2,3,4,5,6,7,8],"
+                                        "\"col253\":[1,2,3,4],\"col254\":[5,6,7,8]}");
+    shortPages.insert("readPageSize", 64);
+    shortPages.insert("pagesBeforeSilence", 1);
+    QJsonObject leaving = withConfig(modelCard("7a7000000080", 4, "0.3.2.2"), "{\"nomCarte\":\"Partira\",\"modele\":4}");
+    leaving.insert("pagesBeforeSilence", 2);
+    const QJsonArray cards{
+        one,
+        two,
+        withConfig(modelCard("7a7000000003", 3, "0.3.2.2"), "{\"nomCarte\":\"Trois\",\"modele\":3,\"DMXaddr\":1,\"lineSizes\":[10,20]}"),
+        withConfig(modelCard("7a7000000004", 4, "0.3.2.2"),
+                   "{\"nomCarte\":\"Tessa\",\"DMXaddr\":65,\"modele\":4,\"lineSizes\":[80,60],\"masterMode\":0}"),
+        withConfig(modelCard("7a7000000017", 17, "0.3.1.2"), "{\"modele\":3,  \"nomCarte\":\"Arche\"}"),
+        withConfig(modelCard("7a7000000021", 21, "0.3.2.5"),
+                   "{\"nomCarte\":\"Ambrel\",\"modele\":21,\"outMode\":1,\"lineSizes\":[50]}"),
+        withConfig(modelCard("7a7000000030", 30, "0.4.0.0"),
+                   "{\"nomCarte\":\"Calc\",\"modele\":30,\"ipAddr\":\"10.0.0.2\","
+                   "\"outLines\":[{\"qzrLines\":[1,2],\"invert\":0}]}"),
+        cut,
+        shortPages,
+        withConfig(modelCard("7a7000000079", 4, "0.3.2.2"), "{\"nomCarte\":\"Abim"),
+        leaving,
+    };
+    return QJsonDocument(QJsonObject{{"cards", cards}}).toJson();
+}
+
+const QByteArray kAllModels = allModels();
+
+// What the simulator holds for a card's configuration: the JSON text, or the record from GET 0x8005 as a
+// glintrow-card file carries it.
+QByteArray heldConfiguration(const QJsonObject &cardsRoot, const QString &uid)
+{
+    for (const QJsonValue &v : cardsRoot.value("cards").toArray()) {
+        const QJsonObject card = v.toObject();
+        if (card.value("uid").toString() == uid)
+            return card.value("config").toString().toUtf8();
+    }
+    return QByteArray();
+}
+
+QJsonArray bigShow(int memories)
+{
+    QJsonArray lists;
+    QJsonArray mems;
+    for (int m = 0; m < memories; ++m) {
+        QJsonArray dmx;
+        for (int c = 0; c < 16; ++c)
+            dmx.append((m + c) % 256);
+        mems.append(QJsonObject{{"Nom", QStringLiteral("m%1").arg(m)}, {"Tps", "0:10"}, {"DMX", dmx}});
+    }
+    lists.append(QJsonObject{{"Liste", "une"}, {"Memoires", mems}});
+    return lists;
+}
+
 } // namespace
 
 class TestCardTool : public QObject
@@ -164,6 +247,16 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void outputFileLeftAloneOnFailure();
+    void configRoundTripLeavesCard_data();
+    void configRoundTripLeavesCard();
+    void fileOfTheOtherForm_data();
+    void fileOfTheOtherForm();
+    void transferCutMidway_data();
+    void transferCutMidway();
+    void readConfigCutOrGarbled_data();
+    void readConfigCutOrGarbled();
+    void historyKeepsWhatWasReplaced();
+    void backupAndRestore();
 };
 
 void TestCardTool::help()
@@ -233,12 +326,13 @@ void TestCardTool::recordRoundTrip()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
     QJsonObject record = root.value("cardRecord").toObject();
-    QCOMPARE(record.value("name").toString(), QStringLiteral("Scene gauche"));
-    QCOMPARE(record.value("lineOffsets").toArray().at(2).toInt(), 10);
-    QCOMPARE(record.value("optionS").toBool(), true);
+    QCOMPARE(record.value("nomCarte").toString(), QStringLiteral("Scene gauche"));
+    QCOMPARE(record.value("startOffset").toArray().at(2).toInt(), 10);
+    QCOMPARE(record.value("montage").toInt(), 1);
+    QCOMPARE(record.value("totalLeds").toInt(), 300);
 
-    record.insert("name", QStringLiteral("Scène renommée"));
-    record.insert("address", 40);
+    record.insert("nomCarte", QStringLiteral("Scène renommée"));
+    record.insert("DMXaddr", 40);
     record.insert("lineSizes", QJsonArray{7, 8});
     root.insert("cardRecord", record);
     sim.write("edited.json", QJsonDocument(root).toJson());
@@ -256,13 +350,16 @@ void TestCardTool::recordRoundTrip()
     QCOMPARE(r.lineSizes[2], quint16(0));
     QCOMPARE(r.lineOffsets[2], quint16(10)); // not in the edit: kept from recordHex
     QCOMPARE(r.period, quint8(20));
+    // Totals follow the edited sizes, not the file's old "totalLeds".
+    QCOMPARE(r.totalLeds, quint16(15));
+    QCOMPARE(r.lines, quint8(2));
     QCOMPARE(sim.state(kBinary).value("resetCount").toInt(), 1);
 
     const Run again = sim.tool({"read-config", kBinary});
     QCOMPARE(again.code, 0);
     const QJsonObject reread = QJsonDocument::fromJson(again.out).object().value("cardRecord").toObject();
-    QCOMPARE(reread.value("name").toString(), QStringLiteral("Scène renommée"));
-    QCOMPARE(reread.value("address").toInt(), 40);
+    QCOMPARE(reread.value("nomCarte").toString(), QStringLiteral("Scène renommée"));
+    QCOMPARE(reread.value("DMXaddr").toInt(), 40);
 }
 
 void TestCardTool::sendImage()
@@ -423,6 +520,274 @@ void TestCardTool::outputFileLeftAloneOnFailure()
     QFile keep(sim.path("keep.json"));
     QVERIFY(keep.open(QIODevice::ReadOnly));
     QCOMPARE(keep.readAll(), QByteArray("old content"));
+}
+
+void TestCardTool::configRoundTripLeavesCard_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<bool>("binary");
+    QTest::newRow("model 1") << "7a7000000001" << true;
+    QTest::newRow("model 2") << "7a7000000002" << true;
+    QTest::newRow("model 3") << "7a7000000003" << false;
+    QTest::newRow("model 4") << "7a7000000004" << false;
+    QTest::newRow("model 17") << "7a7000000017" << false;
+    QTest::newRow("model 21") << "7a7000000021" << false;
+    QTest::newRow("model 30") << "7a7000000030" << false;
+}
+
+// read-config then write-config of what it printed leaves the card's stored configuration byte for byte as it was.
+void TestCardTool::configRoundTripLeavesCard()
+{
+    QFETCH(QString, uid);
+    QFETCH(bool, binary);
+    Sim sim;
+    QVERIFY(sim.start(kAllModels));
+    const Run read = sim.tool({"read-config", uid, "-o", sim.path("c.json")});
+    QCOMPARE(read.code, 0);
+    QFile file(sim.path("c.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray printed = file.readAll();
+    QByteArray before;
+    if (binary) {
+        const QJsonObject record = QJsonDocument::fromJson(printed).object().value("cardRecord").toObject();
+        before = QByteArray::fromHex(record.value("recordHex").toString().toLatin1());
+        QCOMPARE(before.size(), 92);
+    } else {
+        before = heldConfiguration(QJsonDocument::fromJson(kAllModels).object(), uid);
+        QCOMPARE(printed, before + '\n');
+    }
+
+    const Run write = sim.tool({"write-config", uid, sim.path("c.json")});
+    QVERIFY2(write.code == 0, write.err.constData());
+    QCOMPARE(sim.stored(uid, "t0_i0.bin"), before);
+    if (binary)
+        QCOMPARE(QByteArray::fromHex(sim.state(uid).value("recordHex").toString().toLatin1()), before);
+    // And it reads back the same.
+    QCOMPARE(sim.tool({"read-config", uid}).out, printed);
+}
+
+void TestCardTool::fileOfTheOtherForm_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("code");
+    const QByteArray record = R"({"cardRecord":{"nomCarte":"Rec","DMXaddr":3}})";
+    QTest::newRow("record file into a model 17 JSON card") << "7a7000000017" << record << 2;
+    QTest::newRow("record file into a model 4 JSON card") << "7a7000000004" << record << 2;
+    QTest::newRow("JSON with keys a record has no place for, into model 2")
+        << "7a7000000002" << QByteArray(R"({"nomCarte":"J","modele":4,"outLines":[]})") << 2;
+    QTest::newRow("JSON name too long for the record")
+        << "7a7000000002" << QByteArray(R"({"nomCarte":"0123456789012345678901234567890123456"})") << 2;
+    QTest::newRow("JSON of a JSON model into model 1")
+        << "7a7000000001" << QByteArray(R"({"nomCarte":"J","modele":3})") << 2;
+    QTest::newRow("JSON that fits the record, into model 2")
+        << "7a7000000002" << QByteArray(R"({"nomCarte":"Converti","DMXaddr":25,"lineSizes":[5,5]})") << 0;
+}
+
+// A file whose form does not match the card is refused before anything is sent, unless it converts without loss.
+void TestCardTool::fileOfTheOtherForm()
+{
+    QFETCH(QString, uid);
+    QFETCH(QByteArray, content);
+    QFETCH(int, code);
+    Sim sim;
+    QVERIFY(sim.start(kAllModels));
+    const Run before = sim.tool({"read-config", uid});
+    sim.write("f.json", content);
+    const Run r = sim.tool({"write-config", uid, sim.path("f.json")});
+    QCOMPARE(r.code, code);
+    if (code != 0) {
+        QCOMPARE(r.err.count('\n'), 1);
+        QVERIFY2(r.err.contains("nothing sent"), r.err.constData());
+        QVERIFY(!sim.hasStored(uid, "t0_i0.bin"));
+        QCOMPARE(sim.tool({"read-config", uid}).out, before.out);
+        return;
+    }
+    // Converted onto the record the card held: the bytes no key covers stay.
+    CardRecord held, now;
+    QVERIFY(CardRecord::parse(QByteArray::fromHex(QJsonDocument::fromJson(before.out).object()
+                                                      .value("cardRecord").toObject().value("recordHex")
+                                                      .toString().toLatin1()),
+                              &held));
+    QVERIFY(CardRecord::parse(sim.stored(uid, "t0_i0.bin"), &now));
+    QCOMPARE(now.nameText(), QStringLiteral("Converti"));
+    QCOMPARE(now.address, quint16(25));
+    QCOMPARE(now.lineSizes[1], quint16(5));
+    QCOMPARE(now.lineSizes[2], held.lineSizes[2]); // a shorter list in plain JSON leaves the other lines
+    QCOMPARE(now.period, held.period);
+    QCOMPARE(now.mode, held.mode);
+    QCOMPARE(now.model, held.model);
+    QCOMPARE(now.reserved86, held.reserved86);
+    qint64 total = 0;
+    for (quint16 size : now.lineSizes)
+        total += size;
+    QCOMPARE(int(now.totalLeds), int(total));
+}
+
+void TestCardTool::transferCutMidway_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("flash-lists") << QStringList{"flash-lists", "7a7000000077", "SHOW"} << "t1_i0.bin";
+    QTest::newRow("send-csv") << QStringList{"send-csv", "7a7000000077", "CSV"} << "t1_i0.bin";
+    QTest::newRow("send-image") << QStringList{"send-image", "7a7000000077", "2", "PICTURE"} << "t1_i2.bin";
+}
+
+// The card answers two pages, then leaves the line: the command fails, saying how far it got, and nothing is stored.
+void TestCardTool::transferCutMidway()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QString, stored);
+    Sim sim;
+    QVERIFY(sim.start(kAllModels));
+    sim.write("show.qzr", QJsonDocument(QJsonObject{{"listes", bigShow(30)}}).toJson()); // 604 bytes, 5 pages
+    QByteArray csv;
+    for (int i = 0; i < 60; ++i)
+        csv += QByteArray::number(i) + ";1;2;3;4;5;6;7\n";
+    sim.write("lines.csv", csv);
+    QImage picture(100, 2, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QVERIFY(picture.save(sim.path("pic.png")));
+    command.replaceInStrings("SHOW", sim.path("show.qzr"));
+    command.replaceInStrings("CSV", sim.path("lines.csv"));
+    command.replaceInStrings("PICTURE", sim.path("pic.png"));
+    const Run r = sim.tool(command);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.startsWith("glintrow-card: "), r.err.constData());
+    QVERIFY2(r.err.contains("page 3 of") && r.err.contains("2 of") && r.err.contains("nothing committed"),
+             r.err.constData());
+    QVERIFY2(!r.err.contains("lines written"), r.err.constData());
+    QVERIFY(!sim.hasStored("7a7000000077", stored));
+}
+
+void TestCardTool::readConfigCutOrGarbled_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QByteArray>("why");
+    QTest::newRow("stops answering after one page") << "7a7000000078" << QByteArray("stopped after 56 of");
+    QTest::newRow("cut-off JSON") << "7a7000000079" << QByteArray("not a JSON object");
+    QTest::newRow("no such card") << "000000000042" << QByteArray("no configuration");
+}
+
+// A configuration that does not arrive whole or does not parse is a failure, and a good file stays as it was.
+void TestCardTool::readConfigCutOrGarbled()
+{
+    QFETCH(QString, uid);
+    QFETCH(QByteArray, why);
+    Sim sim;
+    QVERIFY(sim.start(kAllModels));
+    const QByteArray good = "{\"nomCarte\":\"sauvegarde\"}\n";
+    sim.write("backup.json", good);
+    const Run r = sim.tool({"read-config", uid, "-o", sim.path("backup.json")});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.contains(why), r.err.constData());
+    QFile f(sim.path("backup.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), good);
+    // Nor is anything printed without -o.
+    const Run toStdout = sim.tool({"read-config", uid});
+    QCOMPARE(toStdout.code, 1);
+    QVERIFY(toStdout.out.isEmpty());
+}
+
+// Every configuration write first keeps what the card held; write-config of that file puts it back byte for byte.
+void TestCardTool::historyKeepsWhatWasReplaced()
+{
+    Sim sim;
+    QVERIFY(sim.start(kAllModels));
+    const QString json = "7a7000000004", binary = "7a7000000002";
+    const QByteArray jsonBefore = sim.tool({"read-config", json}).out;
+    const QByteArray binaryBefore = sim.tool({"read-config", binary}).out;
+    sim.write("new.json", R"({"nomCarte":"Scene G2","DMXaddr":9,"modele":4,"lineSizes":[10]})");
+    sim.write("new-record.json", R"({"cardRecord":{"nomCarte":"Scene G2","lineSizes":[30,30]}})");
+    const Run w1 = sim.tool({"write-config", json, sim.path("new.json")});
+    QCOMPARE(w1.code, 0);
+    QVERIFY(w1.out.startsWith("previous configuration kept in cards/7a7000000004/"));
+    QCOMPARE(sim.tool({"write-config", binary, sim.path("new-record.json")}).code, 0);
+
+    for (const auto &[uid, before] : {std::pair<QString, QByteArray>{json, jsonBefore}, {binary, binaryBefore}}) {
+        const QStringList kept = QDir(sim.path("cards/" + uid)).entryList({"*.json"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QFile file(sim.path("cards/" + uid + "/" + kept.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        const Run history = sim.tool({"history", uid}, false);
+        QCOMPARE(history.code, 0);
+        QVERIFY2(history.out.contains("cards/" + uid.toLatin1() + "/" + kept.first().toLatin1()), history.out.constData());
+        QVERIFY(sim.tool({"read-config", uid}).out != before);
+        // Restoring that version.
+        QCOMPARE(sim.tool({"write-config", uid, file.fileName()}).code, 0);
+        QCOMPARE(sim.tool({"read-config", uid}).out, before);
+    }
+    const Run history = sim.tool({"history", json}, false);
+    QVERIFY2(history.out.contains("\"Tessa\"  address 65  140 LEDs"), history.out.constData());
+    QVERIFY2(history.out.contains("\"Scene G2\"  address 9  10 LEDs"), history.out.constData());
+
+    // A card that leaves the line before its write is read back still leaves what it held.
+    const Run gone = sim.tool({"write-config", "7a7000000080", sim.path("new.json")});
+    QCOMPARE(gone.code, 1);
+    QVERIFY2(gone.err.contains("does not read back"), gone.err.constData());
+    const QStringList kept = QDir(sim.path("cards/7a7000000080")).entryList({"*.json"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QFile previous(sim.path("cards/7a7000000080/" + kept.first()));
+    QVERIFY(previous.open(QIODevice::ReadOnly));
+    QCOMPARE(previous.readAll(), QByteArray("{\"nomCarte\":\"Partira\",\"modele\":4}\n"));
+}
+
+// backup, change three cards, restore --dry-run (nothing changes), restore (all five as they were).
+void TestCardTool::backupAndRestore()
+{
+    Sim sim;
+    QByteArray five = kAllModels;
+    // Only the first seven cards are whole; five of them take part.
+    QJsonObject root = QJsonDocument::fromJson(five).object();
+    QJsonArray cards;
+    for (const QJsonValue &v : root.value("cards").toArray()) {
+        const QString uid = v.toObject().value("uid").toString();
+        if (uid.endsWith("01") || uid.endsWith("02") || uid.endsWith("04") || uid.endsWith("17") || uid.endsWith("21"))
+            cards.append(v);
+    }
+    root.insert("cards", cards);
+    QVERIFY(sim.start(QJsonDocument(root).toJson()));
+    const QStringList uids{"7a7000000001", "7a7000000002", "7a7000000004", "7a7000000017", "7a7000000021"};
+    QMap<QString, QByteArray> original;
+    for (const QString &uid : uids)
+        original[uid] = sim.tool({"read-config", uid}).out;
+
+    const Run backup = sim.tool({"backup", sim.path("all.json")});
+    QCOMPARE(backup.code, 0);
+    sim.write("r.json", R"({"cardRecord":{"nomCarte":"Autre","DMXaddr":200}})");
+    sim.write("j.json", R"({"nomCarte":"Autre","modele":4,"DMXaddr":200})");
+    sim.write("k.json", R"({"nomCarte":"Autre","modele":21})");
+    QCOMPARE(sim.tool({"write-config", "7a7000000002", sim.path("r.json")}).code, 0);
+    QCOMPARE(sim.tool({"write-config", "7a7000000004", sim.path("j.json")}).code, 0);
+    QCOMPARE(sim.tool({"write-config", "7a7000000021", sim.path("k.json")}).code, 0);
+    QMap<QString, QByteArray> changed;
+    for (const QString &uid : uids)
+        changed[uid] = sim.tool({"read-config", uid}).out;
+
+    const Run dry = sim.tool({"restore", sim.path("all.json"), "--dry-run"});
+    QCOMPARE(dry.code, 0);
+    QCOMPARE(dry.out.count("would restore"), 3);
+    QCOMPARE(dry.out.count("unchanged"), 2);
+    QVERIFY2(dry.out.contains("7a7000000004: would restore: nomCarte: \"Autre\" -> \"Tessa\"; DMXaddr: 200 -> 65"),
+             dry.out.constData());
+    for (const QString &uid : uids)
+        QCOMPARE(sim.tool({"read-config", uid}).out, changed[uid]);
+
+    // Only the UIDs named; then a card that left the line is reported and the others are restored.
+    QCOMPARE(sim.tool({"restore", sim.path("all.json"), "7a7000000002"}).code, 0);
+    QCOMPARE(sim.tool({"read-config", "7a7000000002"}).out, original["7a7000000002"]);
+    QCOMPARE(sim.control("silence 7a7000000017"), QByteArray("ok silence 7a7000000017"));
+    const Run restore = sim.tool({"restore", sim.path("all.json")});
+    QCOMPARE(restore.code, 1);
+    QVERIFY2(restore.out.contains("7a7000000017: not on the line"), restore.out.constData());
+    QCOMPARE(restore.out.count(": restored"), 2);
+    QCOMPARE(sim.control("answer 7a7000000017"), QByteArray("ok answer 7a7000000017"));
+    for (const QString &uid : uids)
+        QCOMPARE(sim.tool({"read-config", uid}).out, original[uid]);
 }
 
 QTEST_GUILESS_MAIN(TestCardTool)

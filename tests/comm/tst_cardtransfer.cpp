@@ -143,7 +143,11 @@ void TestCardTransfer::nackedPageGoesOn()
         return true;
     };
     const QByteArray data = pattern(600);
-    QCOMPARE(writeToCard(line.rdm, kCard, data, 1, 0), TransferResult::Ok);
+    // The other pages and the commit still go out, but the card holds a gap: no success.
+    TransferReport report;
+    QCOMPARE(writeToCard(line.rdm, kCard, data, 1, 0, nullptr, &report), TransferResult::PagesRefused);
+    QCOMPARE(report.pagesAcked, 4);
+    QCOMPARE(report.pagesTotal, 5);
 
     QList<int> pageNumbers;
     for (const rdm::Message &m : line.port->withPid(rdm::PidTransferPage))

@@ -1,5 +1,7 @@
 // glintrow-card: the card operations of the card page on the command line, over the same transport, scan and
 // transfer code as the window.
+#include "cardform.h"
+#include "cardhistory.h"
 #include "cardimages.h"
 #include "cardrecord.h"
 #include "cardscanner.h"
@@ -13,11 +15,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -38,11 +43,19 @@ const char kUsage[] =
     "  scan                        find the cards on the line; one line per card:\n"
     "                              UID model version address name\n"
     "  identify UID on|off         make the card show itself, or stop\n"
-    "  read-config UID [-o FILE]   the card's configuration: its JSON text, or for the two oldest models\n"
-    "                              the 92-byte record as {\"cardRecord\": {...}}; to stdout or to FILE\n"
+    "  read-config UID [-o FILE]   the card's whole configuration: its JSON text, or for the cards that keep\n"
+    "                              the 92-byte record {\"cardRecord\": {...}}; to stdout or to FILE (exit 1\n"
+    "                              and FILE untouched when it does not arrive whole)\n"
     "  write-config UID FILE       write a configuration read by read-config (possibly edited; in a\n"
-    "                              cardRecord the fields override recordHex) into the\n"
-    "                              card, then reset it\n"
+    "                              cardRecord an edited field overrides recordHex) into the card, then reset\n"
+    "                              it and read it back. What the card held is kept first in\n"
+    "                              cards/UID/DATE-TIME.json. A file of the other form is refused (exit 2,\n"
+    "                              nothing sent) unless it converts without loss\n"
+    "  history UID                 the configurations kept for the card (time, name, address, total LEDs,\n"
+    "                              file); restore one with write-config UID FILE\n"
+    "  backup FILE                 scan, and save every card's configuration into FILE\n"
+    "  restore FILE [UID...]       write back each card's configuration from a backup (only the UIDs given),\n"
+    "          [--dry-run]         skipping cards that hold it already; --dry-run only says what differs\n"
     "  flash-lists UID SHOW.qzr    write every list of a show file into the card\n"
     "  send-csv UID FILE.csv       write the lines of a CSV file (fields 0..255 separated by ';'), then reset\n"
     "  send-image UID N PICTURE    store a picture (803 pixels at most) as image N (1..10), then reset\n"
@@ -53,6 +66,7 @@ const char kUsage[] =
     "  --line ftdi|tcp:HOST:PORT   the interface: the FTDI widget (default) or a virtual line on loopback\n"
     "  --no-waits                  skip the fixed protocol pauses; only for virtual lines, real cards need them\n"
     "  -o, --output FILE           read-config: write to FILE (replaced whole, or left as it was on failure)\n"
+    "  --dry-run                   restore: change nothing, print what would be written\n"
     "  -v, --verbose               print the protocol's debug lines on stderr\n"
     "  -h, --help                  this text\n"
     "\n"
@@ -112,93 +126,6 @@ private:
     bool m_drawn = false;
 };
 
-QJsonObject recordToJson(const CardRecord &r)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("address"), r.address);
-    o.insert(QStringLiteral("uid"), uidText(r.uid));
-    o.insert(QStringLiteral("name"), r.nameText());
-    o.insert(QStringLiteral("mode"), r.mode);
-    o.insert(QStringLiteral("model"), r.model);
-    o.insert(QStringLiteral("period"), r.period);
-    o.insert(QStringLiteral("optionS"), r.optionS());
-    o.insert(QStringLiteral("optionC"), r.optionC());
-    o.insert(QStringLiteral("ledType"), r.ledType());
-    o.insert(QStringLiteral("totalLeds"), r.totalLeds);
-    o.insert(QStringLiteral("lines"), r.lines);
-    o.insert(QStringLiteral("universe"), r.universe);
-    QJsonArray sizes, offsets;
-    for (int i = 0; i < CardRecord::kLines; ++i) {
-        sizes.append(r.lineSizes[size_t(i)]);
-        offsets.append(r.lineOffsets[size_t(i)]);
-    }
-    o.insert(QStringLiteral("lineSizes"), sizes);
-    o.insert(QStringLiteral("lineOffsets"), offsets);
-    o.insert(QStringLiteral("recordHex"), QString::fromLatin1(r.build().toHex()));
-    return o;
-}
-
-// Applies the fields present in `o` over `r` (which holds "recordHex" or what the card last reported).
-bool recordFromJson(const QJsonObject &o, CardRecord *r, QString *error)
-{
-    if (o.contains(QStringLiteral("recordHex"))) {
-        const QByteArray bytes = QByteArray::fromHex(o.value(QStringLiteral("recordHex")).toString().toLatin1());
-        if (!CardRecord::parse(bytes, r) || bytes.size() != CardRecord::kSize) {
-            *error = QStringLiteral("\"recordHex\" must hold 92 bytes");
-            return false;
-        }
-    }
-    auto number = [&](const char *key, int max, auto setter) {
-        const QJsonValue v = o.value(QLatin1String(key));
-        if (v.isUndefined())
-            return true;
-        const double d = v.toDouble(-1);
-        if (!v.isDouble() || d < 0 || d > max || d != double(int(d))) {
-            *error = QStringLiteral("\"%1\" must be an integer from 0 to %2").arg(QLatin1String(key)).arg(max);
-            return false;
-        }
-        setter(int(d));
-        return true;
-    };
-    auto lineArray = [&](const char *key, std::array<quint16, CardRecord::kLines> &dest) {
-        const QJsonValue v = o.value(QLatin1String(key));
-        if (v.isUndefined())
-            return true;
-        const QJsonArray a = v.toArray();
-        if (!v.isArray() || a.size() > CardRecord::kLines) {
-            *error = QStringLiteral("\"%1\" must be an array of at most 8 integers").arg(QLatin1String(key));
-            return false;
-        }
-        for (int i = 0; i < CardRecord::kLines; ++i) {
-            const double d = i < a.size() ? a.at(i).toDouble(-1) : 0;
-            if (d < 0 || d > 0xFFFF || d != double(int(d))) {
-                *error = QStringLiteral("\"%1\" entries must be integers from 0 to 65535").arg(QLatin1String(key));
-                return false;
-            }
-            dest[size_t(i)] = quint16(d);
-        }
-        return true;
-    };
-    if (o.contains(QStringLiteral("name")))
-        r->setName(o.value(QStringLiteral("name")).toString());
-    const bool ok = number("address", 0xFFFF, [&](int v) { r->address = quint16(v); })
-                    && number("mode", 255, [&](int v) { r->mode = quint8(v); })
-                    && number("model", 255, [&](int v) { r->model = quint8(v); })
-                    && number("period", 255, [&](int v) { r->period = quint8(v); })
-                    && number("ledType", 63, [&](int v) { r->setLedType(v); })
-                    && number("totalLeds", 0xFFFF, [&](int v) { r->totalLeds = quint16(v); })
-                    && number("lines", 255, [&](int v) { r->lines = quint8(v); })
-                    && number("universe", 255, [&](int v) { r->universe = quint8(v); })
-                    && lineArray("lineSizes", r->lineSizes) && lineArray("lineOffsets", r->lineOffsets);
-    if (!ok)
-        return false;
-    if (o.contains(QStringLiteral("optionS")))
-        r->setOptionS(o.value(QStringLiteral("optionS")).toBool());
-    if (o.contains(QStringLiteral("optionC")))
-        r->setOptionC(o.value(QStringLiteral("optionC")).toBool());
-    return true;
-}
-
 class CardTool
 {
 public:
@@ -234,34 +161,25 @@ public:
         return bytes.size() == CardRecord::kSize && CardRecord::parse(bytes, record);
     }
 
-    // The card keeps its configuration as JSON (the scan's rule: identification model 7, 17 or 18 above 0.3.1.1).
-    bool keepsJson(quint64 uid)
-    {
-        const QByteArray info = get(uid, rdm::PidDeviceInfo);
-        if (info.size() < 10)
-            return false;
-        const quint32 version = (quint32(quint8(info[6])) << 24) | (quint8(info[7]) << 16) | (quint8(info[8]) << 8)
-                                | quint8(info[9]);
-        const QByteArray id = get(uid, rdm::PidIdentification);
-        int model = 0;
-        if (!parseIdentification(reinterpret_cast<const unsigned char *>(id.constData()), id.size(), &model))
-            return false;
-        return (model == 7 || model == 17 || model == 18) && version > CardScanner::kJsonMinVersion;
-    }
+    // The card's model, version and the form it keeps its configuration in (the one rule of cardform).
+    cardform::CardIdentity identity(quint64 uid) { return cardform::identifyCard(rdm, uid); }
 
+    // One transfer; anything short of every page and the commit acknowledged is a failure, told in one line.
     int transfer(quint64 uid, const QByteArray &data, int type, int index)
     {
-        TerminalProgress progress;
-        const TransferResult result = writeToCard(rdm, uid, data, type, index, &progress);
-        switch (result) {
+        TransferReport report;
+        {
+            TerminalProgress progress;
+            writeToCard(rdm, uid, data, type, index, &progress, &report);
+        }
+        switch (report.result) {
         case TransferResult::Ok:
             return ExitOk;
         case TransferResult::TooLarge:
-            return ExitUsage;
-        case TransferResult::NoAnswer:
-            break;
+            return fail(ExitUsage, report.text(uid));
+        default:
+            return fail(ExitNoAnswer, report.text(uid));
         }
-        return ExitNoAnswer;
     }
 
     void reset(quint64 uid)
@@ -269,13 +187,6 @@ public:
         rdm.SetParameter(uid, rdm::PidResetDevice, 0, nullptr);
     }
 };
-
-int transferFailure(int code, quint64 uid, const QString &what)
-{
-    if (code == ExitUsage)
-        return fail(code, QStringLiteral("%1 is larger than one transfer carries (65535 bytes)").arg(what));
-    return fail(code, QStringLiteral("card %1 did not acknowledge the transfer; nothing was written").arg(uidText(uid)));
-}
 
 int runScan(CardTool &tool)
 {
@@ -298,41 +209,40 @@ int runScan(CardTool &tool)
         }
         if (s.end == CardScanStep::GaveUp)
             std::fprintf(stderr, "glintrow-card: answers kept colliding; some cards may be missing\n");
+        if (s.end != CardScanStep::Running && s.statusText == CardScanner::tooManyCardsMessage())
+            std::fprintf(stderr, "glintrow-card: scan stopped after %d cards\n", CardScanner::kMaxCardsPerScan);
+        if (s.end != CardScanStep::Running && s.statusText == CardScanner::timeLimitMessage())
+            std::fprintf(stderr, "glintrow-card: scan stopped after %d minutes\n",
+                         int(CardScanner::kScanTimeLimitMs / 60000));
     }
     if (found == 0)
         std::fprintf(stderr, "glintrow-card: no card found\n");
     return ExitOk;
 }
 
+// Reads the card's whole configuration in the form it keeps; a failure leaves `config` with its status.
+cardform::CardConfig readConfig(CardTool &tool, quint64 uid, cardform::CardIdentity *identity = nullptr)
+{
+    const cardform::CardIdentity id = tool.identity(uid);
+    if (identity)
+        *identity = id;
+    if (!id.answered)
+        return cardform::CardConfig();
+    return cardform::readCardConfig(tool.rdm, uid, id.form);
+}
+
 int runReadConfig(CardTool &tool, quint64 uid, const QString &outputPath)
 {
-    QByteArray text;
-    CardRecord record;
-    if (tool.keepsJson(uid)) {
-        const CardJsonRead read = readCardJsonConfig(tool.rdm, uid);
-        if (read.size == 0)
-            return fail(ExitNoAnswer, QStringLiteral("card %1 returned no configuration").arg(uidText(uid)));
-        text = read.text;
-        if (!text.endsWith('\n'))
-            text += '\n';
-    } else if (tool.readRecord(uid, &record)) {
-        QJsonObject o;
-        o.insert(QStringLiteral("cardRecord"), recordToJson(record));
-        text = QJsonDocument(o).toJson(QJsonDocument::Indented);
-    } else {
-        // Neither identified as a JSON card nor holding a record: try the stored configuration anyway.
-        const CardJsonRead read = readCardJsonConfig(tool.rdm, uid);
-        if (read.size == 0)
-            return fail(ExitNoAnswer, QStringLiteral("card %1 does not answer").arg(uidText(uid)));
-        text = read.text + '\n';
-    }
+    const cardform::CardConfig config = readConfig(tool, uid);
+    if (config.status != cardform::CardConfig::Ok)
+        return fail(ExitNoAnswer, QStringLiteral("card %1: %2; nothing written").arg(uidText(uid), config.error()));
     if (outputPath.isEmpty()) {
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fwrite(config.file.constData(), 1, size_t(config.file.size()), stdout);
         std::fflush(stdout);
         return ExitOk;
     }
     QString error;
-    if (!safefile::writeAtomically(outputPath, text, &error))
+    if (!safefile::writeAtomically(outputPath, config.file, &error))
         return fail(ExitUsage, QStringLiteral("cannot write %1: %2").arg(outputPath, error));
     return ExitOk;
 }
@@ -340,9 +250,8 @@ int runReadConfig(CardTool &tool, quint64 uid, const QString &outputPath)
 // What a command sends, read and checked before the line is opened, so bad input never reaches a card.
 struct Input
 {
-    QByteArray data;          // the transfer's bytes (list, CSV and card images, JSON configuration text)
-    QJsonObject recordFields; // write-config of a {"cardRecord": {...}} file
-    bool isRecord = false;
+    QByteArray data;             // the transfer's bytes (list, CSV and card images)
+    cardform::ConfigFile config; // write-config
     int lines = 0;
 };
 
@@ -352,9 +261,11 @@ int readInput(const QString &command, const QString &path, Input *input)
     if (command == QLatin1String("send-image")) {
         if (!safefile::isReadableRegularFile(path, &error))
             return fail(ExitUsage, QStringLiteral("cannot read %1: %2").arg(path, error));
+        // The header's size is checked before any pixel is decoded.
         QImage picture;
-        if (!picture.load(path))
-            return fail(ExitUsage, QStringLiteral("Cannot load %1.").arg(path));
+        if (!cardimages::loadCardPicture(path, &picture, &error))
+            return fail(ExitUsage, error.isEmpty() ? QStringLiteral("Cannot load %1.").arg(path)
+                                                   : QStringLiteral("%1: %2").arg(path, error));
         const cardimages::BuildResult image = cardimages::buildCardImage(picture);
         if (!image.ok())
             return fail(ExitUsage, QStringLiteral("%1: %2").arg(path, image.error));
@@ -362,6 +273,12 @@ int readInput(const QString &command, const QString &path, Input *input)
         return ExitOk;
     }
 
+    if (command == QLatin1String("send-csv")) {
+        // Refused before it is read: no card could hold it.
+        const QString tooLarge = cardimages::csvFileSizeError(QFileInfo(path).size());
+        if (!tooLarge.isEmpty())
+            return fail(ExitUsage, QStringLiteral("%1: %2").arg(path, tooLarge));
+    }
     QByteArray content;
     if (!safefile::readRegularFile(path, &content, &error))
         return fail(ExitUsage, QStringLiteral("cannot read %1: %2").arg(path, error));
@@ -393,37 +310,214 @@ int readInput(const QString &command, const QString &path, Input *input)
         return ExitOk;
     }
 
-    // write-config
-    if (root.value(QStringLiteral("cardRecord")).isObject()) {
-        input->isRecord = true;
-        input->recordFields = root.value(QStringLiteral("cardRecord")).toObject();
-        CardRecord check;
-        if (!recordFromJson(input->recordFields, &check, &error))
-            return fail(ExitUsage, QStringLiteral("%1: %2").arg(path, error));
-    } else {
-        input->data = QJsonDocument(root).toJson(QJsonDocument::Compact);
-    }
-    if (input->data.size() > cardtransfer::kMaxSize)
+    // write-config, restore
+    if (!cardform::parseFile(content, &input->config, &error))
+        return fail(ExitUsage, QStringLiteral("%1: %2").arg(path, error));
+    if (input->config.jsonText.size() > cardtransfer::kMaxSize)
         return fail(ExitUsage, QStringLiteral("%1 is larger than one transfer carries (65535 bytes)").arg(path));
     return ExitOk;
 }
 
-int runWriteConfig(CardTool &tool, quint64 uid, Input input)
+// Writes one configuration file into a card: what the card holds is kept in its history first, a file of the
+// other form is refused unless it converts without loss, and the card is read back after the reset.
+// `current` is what was read just before (read here when null).
+int writeConfigFile(CardTool &tool, quint64 uid, const cardform::ConfigFile &file, const QString &fileName,
+                    const cardform::CardConfig *current = nullptr, const cardform::CardIdentity *knownIdentity = nullptr)
 {
-    if (input.isRecord) {
-        CardRecord record;
-        tool.readRecord(uid, &record); // what the file does not set stays as the card has it
-        QString error;
-        recordFromJson(input.recordFields, &record, &error); // checked before the line opened
-        record.uid = uid;
-        input.data = record.build();
+    cardform::CardIdentity id;
+    cardform::CardConfig before;
+    if (current && knownIdentity) {
+        id = *knownIdentity;
+        before = *current;
+    } else {
+        before = readConfig(tool, uid, &id);
     }
-    const int code = tool.transfer(uid, input.data, cardtransfer::kTypeConfig, 0);
+    if (!id.answered)
+        return fail(ExitNoAnswer, QStringLiteral("card %1 does not answer; nothing written").arg(uidText(uid)));
+
+    QByteArray payload;
+    QString why;
+    const bool haveRecord = before.status == cardform::CardConfig::Ok && before.form == cardform::Form::Binary;
+    if (!cardform::payloadForCard(file, id.form, haveRecord ? &before.record : nullptr, uid, &payload, &why))
+        return fail(ExitUsage, QStringLiteral("%1 does not fit card %2 (model %3): %4; nothing sent")
+                                   .arg(fileName, uidText(uid))
+                                   .arg(id.model)
+                                   .arg(why));
+
+    if (before.status == cardform::CardConfig::Ok) {
+        QString kept, error;
+        if (!cardhistory::keep(uid, before.file, &kept, &error))
+            return fail(ExitUsage, QStringLiteral("cannot keep the card's configuration before writing (%1); "
+                                                  "nothing sent")
+                                       .arg(error));
+        printOut(QStringLiteral("previous configuration kept in %1\n").arg(QDir::current().relativeFilePath(kept)));
+    } else {
+        // A configuration that does not read cannot be kept; writing a good one over it is how it gets repaired.
+        std::fprintf(stderr, "glintrow-card: card %s: the current configuration could not be kept (%s)\n",
+                     qPrintable(uidText(uid)), qPrintable(before.error()));
+    }
+
+    const int code = tool.transfer(uid, payload, cardtransfer::kTypeConfig, 0);
     if (code != ExitOk)
-        return transferFailure(code, uid, QStringLiteral("the configuration"));
+        return code;
     glintrowSleepMs(kResetWaitMs);
     tool.reset(uid);
+    glintrowSleepMs(kAfterTransferWaitMs);
+    const cardform::CardConfig after = cardform::readCardConfig(tool.rdm, uid, id.form);
+    if (after.status != cardform::CardConfig::Ok || after.payload != payload)
+        return fail(ExitNoAnswer, QStringLiteral("card %1: the configuration was written but does not read back (%2)")
+                                      .arg(uidText(uid),
+                                           after.status == cardform::CardConfig::Ok ? QStringLiteral("it differs")
+                                                                                     : after.error()));
     return ExitOk;
+}
+
+int runWriteConfig(CardTool &tool, quint64 uid, const Input &input, const QString &fileName)
+{
+    return writeConfigFile(tool, uid, input.config, fileName);
+}
+
+// ---- history, backup, restore --------------------------------------------------------------------------------
+
+int runHistory(quint64 uid)
+{
+    const QList<cardhistory::Version> versions = cardhistory::versions(uid);
+    if (versions.isEmpty()) {
+        std::fprintf(stderr, "glintrow-card: no kept configuration for card %s\n", qPrintable(uidText(uid)));
+        return ExitOk;
+    }
+    for (const cardhistory::Version &v : versions) {
+        const QString file = QDir::current().relativeFilePath(v.path);
+        if (!v.readable) {
+            printOut(QStringLiteral("%1  (not a configuration file)  %2\n").arg(v.time.toString(Qt::ISODate), file));
+            continue;
+        }
+        printOut(QStringLiteral("%1  \"%2\"  address %3  %4 LEDs  %5\n")
+                     .arg(v.time.toString(Qt::ISODate), v.name)
+                     .arg(v.address)
+                     .arg(v.totalLeds)
+                     .arg(file));
+    }
+    return ExitOk;
+}
+
+QList<quint64> scanUids(CardTool &tool)
+{
+    QList<quint64> uids;
+    CardScanner scanner(tool.rdm);
+    scanner.start({});
+    for (int steps = 0; scanner.running() && steps < 100000; ++steps) {
+        const CardScanStep s = scanner.step();
+        if (s.action == CardScanStep::AddRow)
+            uids << s.content.uid;
+    }
+    return uids;
+}
+
+int runBackup(CardTool &tool, const QString &path)
+{
+    QJsonArray cards;
+    int failures = 0;
+    for (quint64 uid : scanUids(tool)) {
+        cardform::CardIdentity id;
+        const cardform::CardConfig config = readConfig(tool, uid, &id);
+        if (config.status != cardform::CardConfig::Ok) {
+            std::fprintf(stderr, "glintrow-card: card %s: %s; not in the backup\n", qPrintable(uidText(uid)),
+                         qPrintable(config.error()));
+            ++failures;
+            continue;
+        }
+        cards.append(QJsonObject{{"uid", uidText(uid)},
+                                 {"model", id.model},
+                                 {"version", versionText(id.version)},
+                                 {"form", cardform::formName(id.form)},
+                                 {"configuration", QString::fromUtf8(config.file)}});
+        std::fprintf(stderr, "%s saved\n", qPrintable(uidText(uid)));
+    }
+    const QJsonObject root{{"glintrowCardBackup", 1}, {"cards", cards}};
+    QString error;
+    if (!safefile::writeAtomically(path, QJsonDocument(root).toJson(QJsonDocument::Indented), &error))
+        return fail(ExitUsage, QStringLiteral("cannot write %1: %2").arg(path, error));
+    if (cards.isEmpty() && failures == 0)
+        std::fprintf(stderr, "glintrow-card: no card found\n");
+    return failures ? ExitNoAnswer : ExitOk;
+}
+
+struct BackupEntry
+{
+    quint64 uid = 0;
+    QByteArray file;
+    cardform::ConfigFile config;
+};
+
+int readBackup(const QString &path, QList<BackupEntry> *entries)
+{
+    QByteArray content;
+    QString error;
+    if (!safefile::readRegularFile(path, &content, &error))
+        return fail(ExitUsage, QStringLiteral("cannot read %1: %2").arg(path, error));
+    const QJsonDocument doc = QJsonDocument::fromJson(content);
+    if (!doc.isObject() || !doc.object().value(QStringLiteral("cards")).isArray())
+        return fail(ExitUsage, QStringLiteral("%1 is not a card backup (no \"cards\")").arg(path));
+    for (const QJsonValue &v : doc.object().value(QStringLiteral("cards")).toArray()) {
+        BackupEntry e;
+        const QJsonObject o = v.toObject();
+        const QString uid = o.value(QStringLiteral("uid")).toString();
+        if (!parseUidText(uid, &e.uid) || uid.size() != 12)
+            return fail(ExitUsage, QStringLiteral("%1: an entry without a card UID").arg(path));
+        e.file = o.value(QStringLiteral("configuration")).toString().toUtf8();
+        if (!cardform::parseFile(e.file, &e.config, &error))
+            return fail(ExitUsage, QStringLiteral("%1: card %2: %3").arg(path, uid, error));
+        entries->append(e);
+    }
+    return ExitOk;
+}
+
+int runRestore(CardTool &tool, const QList<BackupEntry> &entries, const QList<quint64> &only, bool dryRun)
+{
+    int result = ExitOk;
+    for (quint64 wanted : only) {
+        if (std::none_of(entries.begin(), entries.end(), [wanted](const BackupEntry &e) { return e.uid == wanted; })) {
+            std::fprintf(stderr, "glintrow-card: card %s is not in the backup\n", qPrintable(uidText(wanted)));
+            result = ExitUsage;
+        }
+    }
+    for (const BackupEntry &e : entries) {
+        if (!only.isEmpty() && !only.contains(e.uid))
+            continue;
+        const QString card = uidText(e.uid);
+        cardform::CardIdentity id;
+        const cardform::CardConfig now = readConfig(tool, e.uid, &id);
+        if (!id.answered) {
+            printOut(QStringLiteral("%1: not on the line\n").arg(card));
+            result = std::max<int>(result, ExitNoAnswer);
+            continue;
+        }
+        QByteArray payload;
+        QString why;
+        const bool haveRecord = now.status == cardform::CardConfig::Ok && now.form == cardform::Form::Binary;
+        if (!cardform::payloadForCard(e.config, id.form, haveRecord ? &now.record : nullptr, e.uid, &payload, &why)) {
+            printOut(QStringLiteral("%1: not restored: %2\n").arg(card, why));
+            result = std::max<int>(result, ExitUsage);
+            continue;
+        }
+        if (now.status == cardform::CardConfig::Ok && now.payload == payload) {
+            printOut(QStringLiteral("%1: unchanged\n").arg(card));
+            continue;
+        }
+        const QStringList diff = now.status == cardform::CardConfig::Ok ? cardform::differences(now.file, e.file)
+                                                                         : QStringList{now.error()};
+        printOut(QStringLiteral("%1: %2%3\n").arg(card, dryRun ? QStringLiteral("would restore: ") : QStringLiteral("restoring: "),
+                                                 diff.join(QStringLiteral("; "))));
+        if (dryRun)
+            continue;
+        const int code = writeConfigFile(tool, e.uid, e.config, QStringLiteral("the backup"), &now, &id);
+        if (code != ExitOk)
+            result = std::max(result, code);
+        else
+            printOut(QStringLiteral("%1: restored\n").arg(card));
+    }
+    return result;
 }
 
 int runFlashLists(CardTool &tool, quint64 uid, const Input &input)
@@ -432,7 +526,7 @@ int runFlashLists(CardTool &tool, quint64 uid, const Input &input)
     tool.rdm.SetParameter(uid, rdm::PidPowerState, 1, &powerState);
     const int code = tool.transfer(uid, input.data, cardtransfer::kTypeLists, 0);
     if (code != ExitOk)
-        return transferFailure(code, uid, QStringLiteral("the list image"));
+        return code;
     glintrowSleepMs(kAfterTransferWaitMs);
     std::fprintf(stderr, "%d lines written\n", input.lines);
     return ExitOk;
@@ -442,7 +536,7 @@ int runSendCsv(CardTool &tool, quint64 uid, const Input &input)
 {
     const int code = tool.transfer(uid, input.data, cardtransfer::kTypeLists, 0);
     if (code != ExitOk)
-        return transferFailure(code, uid, QStringLiteral("the CSV image"));
+        return code;
     glintrowSleepMs(kAfterTransferWaitMs);
     tool.reset(uid);
     std::fprintf(stderr, "%d lines written\n", input.lines);
@@ -455,7 +549,7 @@ int runSendImage(CardTool &tool, quint64 uid, int number, const Input &input)
     glintrowSleepMs(kAfterTransferWaitMs);
     tool.reset(uid); // also after a refused transfer: the card restarts from what it had
     if (code != ExitOk)
-        return transferFailure(code, uid, QStringLiteral("the picture"));
+        return code;
     return ExitOk;
 }
 
@@ -463,15 +557,14 @@ int runLineTest(CardTool &tool, quint64 uid, int line, int length)
 {
     // The card takes every line's size with the test; the tested line's is the length under test.
     std::array<int, CardRecord::kLines> sizes{};
-    CardRecord record;
-    if (tool.keepsJson(uid)) {
-        const CardJsonRead read = readCardJsonConfig(tool.rdm, uid);
-        const QJsonArray a = read.config.value(QStringLiteral("lineSizes")).toArray();
+    const cardform::CardConfig config = readConfig(tool, uid);
+    if (config.status == cardform::CardConfig::Ok && config.form == cardform::Form::Json) {
+        const QJsonArray a = config.json.value(QStringLiteral("lineSizes")).toArray();
         for (int i = 0; i < CardRecord::kLines && i < a.size(); ++i)
             sizes[size_t(i)] = std::clamp(a.at(i).toInt(), 0, 0xFFFF);
-    } else if (tool.readRecord(uid, &record)) {
+    } else if (config.status == cardform::CardConfig::Ok) {
         for (int i = 0; i < CardRecord::kLines; ++i)
-            sizes[size_t(i)] = record.lineSizes[size_t(i)];
+            sizes[size_t(i)] = config.record.lineSizes[size_t(i)];
     }
     sizes[size_t(line - 1)] = length;
     QByteArray data(20, '\0');
@@ -513,9 +606,10 @@ int main(int argc, char **argv)
     const QCommandLineOption outputOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
                                           QStringLiteral("FILE"));
     const QCommandLineOption noWaitsOption(QStringLiteral("no-waits"));
+    const QCommandLineOption dryRunOption(QStringLiteral("dry-run"));
     const QCommandLineOption verboseOption(QStringList{QStringLiteral("v"), QStringLiteral("verbose")});
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({lineOption, outputOption, noWaitsOption, verboseOption, helpOption});
+    parser.addOptions({lineOption, outputOption, noWaitsOption, dryRunOption, verboseOption, helpOption});
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
@@ -531,17 +625,33 @@ int main(int argc, char **argv)
     static const QHash<QString, int> arity = {
         {QStringLiteral("scan"), 1},         {QStringLiteral("identify"), 3},   {QStringLiteral("read-config"), 2},
         {QStringLiteral("write-config"), 3}, {QStringLiteral("flash-lists"), 3}, {QStringLiteral("send-csv"), 3},
-        {QStringLiteral("send-image"), 4},   {QStringLiteral("line-test"), 4},
+        {QStringLiteral("send-image"), 4},   {QStringLiteral("line-test"), 4},  {QStringLiteral("history"), 2},
+        {QStringLiteral("backup"), 2},       {QStringLiteral("restore"), 2},
     };
     if (!arity.contains(command))
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
-    if (args.size() != arity.value(command))
+    const bool restore = command == QLatin1String("restore");
+    if (restore ? args.size() < 2 : args.size() != arity.value(command))
         return usageError(QStringLiteral("%1 takes %2 argument(s)").arg(command).arg(arity.value(command) - 1));
     if (parser.isSet(outputOption) && command != QLatin1String("read-config"))
         return usageError(QStringLiteral("-o only goes with read-config"));
+    if (parser.isSet(dryRunOption) && !restore)
+        return usageError(QStringLiteral("--dry-run only goes with restore"));
 
     quint64 uid = 0;
-    if (command != QLatin1String("scan")) {
+    QList<quint64> restoreUids;
+    QList<BackupEntry> backupEntries;
+    if (restore) {
+        for (int i = 2; i < args.size(); ++i) {
+            quint64 u = 0;
+            if (args.at(i).size() != 12 || !parseUidText(args.at(i), &u) || u == 0 || u >= rdm::kBroadcastUid)
+                return usageError(QStringLiteral("\"%1\" is not a card UID (12 hexadecimal digits)").arg(args.at(i)));
+            restoreUids << u;
+        }
+        const int code = readBackup(args.at(1), &backupEntries);
+        if (code != ExitOk)
+            return code;
+    } else if (command != QLatin1String("scan") && command != QLatin1String("backup")) {
         const QString uidArg = args.at(1);
         if (uidArg.size() != 12 || !parseUidText(uidArg, &uid) || uid == 0 || uid >= rdm::kBroadcastUid)
             return usageError(QStringLiteral("\"%1\" is not a card UID (12 hexadecimal digits)").arg(uidArg));
@@ -561,6 +671,9 @@ int main(int argc, char **argv)
         if (!parseInt(args.at(3), 0, 0xFFFF, &length))
             return usageError(QStringLiteral("the length must be 0 to 65535"));
     }
+
+    if (command == QLatin1String("history"))
+        return runHistory(uid); // the kept files only: no card, no line
 
     Input input;
     if (command == QLatin1String("write-config") || command == QLatin1String("flash-lists")
@@ -595,7 +708,11 @@ int main(int argc, char **argv)
     if (command == QLatin1String("read-config"))
         return runReadConfig(tool, uid, parser.value(outputOption));
     if (command == QLatin1String("write-config"))
-        return runWriteConfig(tool, uid, input);
+        return runWriteConfig(tool, uid, input, args.last());
+    if (command == QLatin1String("backup"))
+        return runBackup(tool, args.at(1));
+    if (restore)
+        return runRestore(tool, backupEntries, restoreUids, parser.isSet(dryRunOption));
     if (command == QLatin1String("flash-lists"))
         return runFlashLists(tool, uid, input);
     if (command == QLatin1String("send-csv"))

@@ -111,6 +111,7 @@ bool CardSimBus::loadCards(const QByteArray &json, QString *error)
         card.acceptTransfers = o.value(QStringLiteral("acceptTransfers")).toBool(true);
         card.silent = o.value(QStringLiteral("silent")).toBool(false);
         card.readPageSize = std::clamp(o.value(QStringLiteral("readPageSize")).toInt(128), 1, 174);
+        card.pagesBeforeSilence = std::max(-1, o.value(QStringLiteral("pagesBeforeSilence")).toInt(-1));
         if (o.contains(QStringLiteral("recordHex"))) {
             card.record = QByteArray::fromHex(o.value(QStringLiteral("recordHex")).toString().toLatin1());
             if (card.record.size() != kRecordSize)
@@ -297,6 +298,15 @@ QByteArray CardSimBus::handleRdm(const QByteArray &packet)
                                || (broadcast && (request.destination >> 32) == (c.uid >> 32));
         if (!addressed || c.silent)
             continue;
+        if (c.pagesBeforeSilence >= 0 && request.destination == c.uid
+            && (request.pid == rdm::PidTransferPage || request.pid == rdm::PidReadPage)) {
+            if (c.pagesBeforeSilence == 0) {
+                c.silent = true;
+                c.transferActive = false;
+                continue;
+            }
+            --c.pagesBeforeSilence;
+        }
         bool respond = true;
         int responseType = rdm::ResponseAck;
         QByteArray data;

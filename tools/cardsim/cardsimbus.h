@@ -24,6 +24,9 @@ struct SimCard
     bool deviceInfo = true;     // answers DEVICE_INFO (false: NACK, as some firmware does)
     bool acceptTransfers = true; // false: the transfer init is NACKed, nothing is ever stored
     int readPageSize = 128;     // bytes of stored data per read-page reply
+    // >= 0: the card answers that many transfer pages and read pages (0x800B, 0x8010), then leaves the line
+    // (silent), as a card unplugged in the middle of a transfer.
+    int pagesBeforeSilence = -1;
 
     // Off the line: answers nothing at all, discovery included (a card unplugged or powered off).
     bool silent = false;
