@@ -78,6 +78,8 @@ bool VirtualLinePort::connectLine()
     if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState) {
         delete m_socket;
         m_socket = new QTcpSocket(this);
+        m_socket->setReadBufferSize(kSocketBufferSize);
+        connect(m_socket, &QTcpSocket::readyRead, this, &VirtualLinePort::drain);
         m_incoming.clear();
         m_rx.clear();
         m_writes = m_idles = 0;
@@ -152,6 +154,19 @@ bool VirtualLinePort::pump(int waitMs)
     m_incoming.append(m_socket->readAll());
     virtualline::receiveMessages(m_incoming, m_rx, kReceiveBufferSize, m_writes, m_idles);
     return connected();
+}
+
+void VirtualLinePort::drain()
+{
+    if (!m_socket || m_socket->bytesAvailable() == 0)
+        return;
+    m_incoming.append(m_socket->readAll());
+    virtualline::receiveMessages(m_incoming, m_rx, kReceiveBufferSize, m_writes, m_idles);
+}
+
+qint64 VirtualLinePort::heldBytes() const
+{
+    return m_rx.size() + m_incoming.size() + (m_socket ? m_socket->bytesAvailable() : 0);
 }
 
 int VirtualLinePort::sendMessage(unsigned char type, const QByteArray &payload)

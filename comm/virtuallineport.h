@@ -64,12 +64,21 @@ public:
     static constexpr int kReceiveBufferSize = 65536;
     // Received bytes waiting for a read (what has been taken off the connection so far).
     int queuedBytes() const { return int(m_rx.size()); }
+    // Everything the port holds from the line: read bytes, framed bytes not yet parsed and what the socket
+    // buffered. The port drains the connection whenever bytes arrive, read or not (a line may send bytes nobody
+    // asked for while the card page shows), so this stays bounded.
+    qint64 heldBytes() const;
+    // The socket buffers at most this much before the port takes it (a second bound, when the event loop
+    // did not run).
+    static constexpr int kSocketBufferSize = 256 * 1024;
 
 private:
     bool connectLine();
     bool connected() const;
     // Moves whatever the socket holds into the receive buffer; false when the connection is gone.
     bool pump(int waitMs);
+    // Takes what the socket holds without waiting (its readyRead).
+    void drain();
     int sendMessage(unsigned char type, const QByteArray &payload = QByteArray());
 
     QHostAddress m_host;

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -140,6 +141,7 @@ private slots:
     void discoveryOverTheLine();
     void againstTheCardsimProgram();
     void floodingLineIsBounded();
+    void unsolicitedBytesBoundedWithoutReads();
     void unsolicitedIdleDoesNotCutReadShort();
 
 private:
@@ -386,6 +388,50 @@ void TestVirtualLine::floodingLineIsBounded()
     QCOMPARE(port.purge(FtPurgeRx), int(FtOk));
     QCOMPARE(port.write(request, 26, &written), int(FtOk));
     unsigned char reply[200] = {};
+    QCOMPARE(port.read(reply, 200, &got), int(FtOk));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(reply), got), QByteArray("ok"));
+}
+
+void TestVirtualLine::unsolicitedBytesBoundedWithoutReads()
+{
+    // 5 MB of RX nobody asked for, then a normal answer to the next write.
+    const int messages = 80;
+    ScriptedLine line([messages](int n) {
+        ScriptedLine::Answer a;
+        if (n == 0) {
+            for (int i = 0; i < messages; ++i)
+                a.bytes += rxMessage(QByteArray(virtualline::kMaxPayload, 'u'));
+        } else {
+            a.bytes += rxMessage(QByteArray("ok")) + kIdleMessage;
+        }
+        return a;
+    });
+    QVERIFY(line.port() != 0);
+    VirtualLinePort port(QHostAddress(QHostAddress::LocalHost), line.port());
+    QCOMPARE(port.open(0), int(FtOk));
+    const unsigned char request[26] = {0xCC, 0x01, 24};
+    int written = 0;
+    QCOMPARE(port.write(request, 26, &written), int(FtOk));
+
+    // As on the card page: only the event loop runs, no read, no write. What the port holds stays bounded.
+    const qint64 bound = VirtualLinePort::kReceiveBufferSize + VirtualLinePort::kSocketBufferSize
+                         + 2 * (virtualline::kMaxPayload + 3);
+    qint64 most = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        QTest::qWait(10);
+        most = std::max(most, port.heldBytes());
+    }
+    QVERIFY2(most <= bound, qPrintable(QString::number(most)));
+    QVERIFY(most > 0); // the flood did arrive
+    QCOMPARE(port.queuedBytes(), VirtualLinePort::kReceiveBufferSize);
+
+    // The next exchange reads its own answer.
+    QCOMPARE(port.purge(FtPurgeRx), int(FtOk));
+    QCOMPARE(port.write(request, 26, &written), int(FtOk));
+    unsigned char reply[200] = {};
+    int got = -1;
     QCOMPARE(port.read(reply, 200, &got), int(FtOk));
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(reply), got), QByteArray("ok"));
 }
