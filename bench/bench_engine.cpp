@@ -1,11 +1,20 @@
-// Frames per second of sequenceurFrame (plus the pixel group expansion) on small and full-size layouts.
-// Prints figures only; it never passes or fails on time.
+// Frames per second of sequenceurFrame (plus the pixel group expansion) on small and full-size layouts, then
+// every effect number at 40000 LEDs in four colour settings, the slowest of them set against two floors measured
+// in the same run: a memset of the pixel buffer and one plain blend pass over it. Prints figures only; it never
+// passes or fails on time.
+//
+//   glintrow-bench-engine             both tables
+//   glintrow-bench-engine --effects   only the per-effect table (--all: every run, not just the ten slowest;
+//                                     --range 40-49: those effect numbers only)
 #include "engine.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,10 +70,129 @@ double msPerFrame(const Scene &scene, int frames)
     return elapsed.count() / frames;
 }
 
+// The whole buffer blended toward one colour at weight w: the least work an effect that touches every pixel
+// can do. A plain loop the compiler vectorises, like the engine's own spans.
+void blendPass(uint8_t *px, int bytes, const uint8_t *colour, int w)
+{
+    constexpr int kPattern = 48;   // 16 pixels: whole vectors of the repeated colour
+    uint8_t pattern[kPattern];
+    for (int j = 0; j < kPattern; ++j)
+        pattern[j] = colour[j % 3];
+    int i = 0;
+    for (; i + kPattern <= bytes; i += kPattern)
+        for (int j = 0; j < kPattern; ++j)
+            px[i + j] = static_cast<uint8_t>(px[i + j] + (((pattern[j] - px[i + j]) * w) >> 8));
+    for (; i < bytes; ++i)
+        px[i] = static_cast<uint8_t>(px[i] + (((colour[i % 3] - px[i]) * w) >> 8));
+}
+
+template <typename Work>
+double bestMsPer(int batches, int frames, Work work)
+{
+    double best = 1e30;
+    for (int b = 0; b < batches; ++b) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i)
+            work();
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count() / frames);
+    }
+    return best;
+}
+
+struct Setting {
+    const char *name;
+    uint8_t colour, speed, size, spacing;
+};
+
+// Colour settings of the per-effect table: a plain colour, the rainbow foreground (colour channel at 255), and
+// both with dense values (small bodies close together, fast), where the trains and rains carry the most bodies.
+const Setting kSettings[] = {
+    {"plain", 20, 60, 40, 40},
+    {"rainbow", 255, 60, 40, 40},
+    {"dense", 20, 100, 10, 0},
+    {"dense rainbow", 255, 100, 10, 0},
+};
+
+struct Timing {
+    int effect;
+    const Setting *setting;
+    double ms;
+};
+
+void effectTable(bool all, int firstEffect, int lastEffect)
+{
+    const Layout full{"70 lines, 40000 LEDs", 70, 0};
+    setLayout(full);
+    // Floors: writing the 120000 bytes, and one blend pass over them (both in cache, as the engine's buffer is).
+    const uint8_t colour[3] = {200, 100, 30};
+    const double memsetMs = bestMsPer(20, 200, [] {
+        std::memset(pixelBuffer, static_cast<int>(engineClock++ & 0xFF), sizeof pixelBuffer);
+    });
+    const double blendMs = bestMsPer(20, 200, [&colour] { blendPass(pixelBuffer, 3 * kMaxLeds, colour, 200); });
+    std::printf("\nfloors at 40000 LEDs: memset %.4f ms, blend pass %.4f ms\n", memsetMs, blendMs);
+
+    std::vector<Timing> timings;
+    for (const Setting &setting : kSettings) {
+        for (int effect = firstEffect; effect <= lastEffect; ++effect) {
+            setLayout(full);
+            const uint8_t channels[16] = {static_cast<uint8_t>(effect), setting.colour, 0, setting.speed,
+                                          setting.size, setting.spacing, 168, 80};
+            std::copy(channels, channels + 16, dmxIn);
+            engineMode = kModeMaster;
+            // long enough for the launched objects (drops, vehicles, sparks) to fill the lines
+            for (int i = 0; i < 60; ++i) {
+                engineClock += 3;
+                sequenceurFrame();
+            }
+            const double ms = bestMsPer(5, 20, [&channels] {
+                std::copy(channels, channels + 16, dmxIn);
+                engineClock += 3;
+                sequenceurFrame();
+                expandPixelGroups();
+            });
+            timings.push_back({effect, &setting, ms});
+        }
+    }
+    std::stable_sort(timings.begin(), timings.end(), [](const Timing &a, const Timing &b) { return a.ms > b.ms; });
+    double worst = 0;
+    for (const Timing &t : timings)
+        worst = std::max(worst, t.ms);
+    std::printf("every effect number at 40000 LEDs, master mode, %zu runs; the slowest worst %.4f ms/frame\n",
+                timings.size(), worst);
+    std::printf("%-8s %-14s %12s %14s\n", "effect", "setting", "ms/frame", "x blend pass");
+    const size_t shown = all ? timings.size() : std::min<size_t>(10, timings.size());
+    for (size_t i = 0; i < shown; ++i)
+        std::printf("%-8d %-14s %12.4f %14.1f\n", timings[i].effect, timings[i].setting->name, timings[i].ms,
+                    timings[i].ms / blendMs);
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    bool effectsOnly = false, all = false;
+    int firstEffect = 0, lastEffect = 255;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--effects") {
+            effectsOnly = true;
+        } else if (arg == "--all") {
+            all = true;
+        } else if (arg == "--range" && i + 1 < argc
+                   && std::sscanf(argv[++i], "%d-%d", &firstEffect, &lastEffect) == 2) {
+            firstEffect = std::clamp(firstEffect, 0, 255);
+            lastEffect = std::clamp(lastEffect, firstEffect, 255);
+        } else {
+            std::fprintf(stderr, "usage: %s [--effects] [--all] [--range FIRST-LAST]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (effectsOnly) {
+        effectTable(all, firstEffect, lastEffect);
+        return 0;
+    }
+
     const Layout layouts[] = {{"8 x 32", 8, 32}, {"68 x 300", 68, 300}, {"70 lines, 40000 LEDs", 70, 0}};
     const Scene scenes[] = {
         {"effect 1 solid", kModeMaster, {1, 0, 0, 0, 0, 0, 168, 255}, false},
@@ -91,5 +219,6 @@ int main()
             std::printf("%-22s %-36s %12.4f %12.0f\n", layout.name, scene.name, ms, 1000.0 / ms);
         }
     }
+    effectTable(all, firstEffect, lastEffect);
     return 0;
 }

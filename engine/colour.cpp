@@ -74,29 +74,110 @@ inline void setCursorIndex(int64_t index)
 
 } // namespace
 
+namespace {
+
+constexpr int kChunk = 16;   // pixels per step of the span kernels: 48 bytes, whole vectors
+
+// Runs `body` (a fixed-length loop over 3 * kChunk bytes from a pointer) over m pixels from px: whole chunks in
+// place, the last partial chunk on a copy, so that the loop length never varies and nothing past the m pixels is
+// read or written.
+template <typename Body>
+inline void forChunks(uint8_t *px, int m, Body body)
+{
+    for (; m >= kChunk; m -= kChunk, px += 3 * kChunk)
+        body(px);
+    if (m > 0) {
+        uint8_t tail[3 * kChunk] = {};
+        std::memcpy(tail, px, 3 * static_cast<size_t>(m));
+        body(tail);
+        std::memcpy(px, tail, 3 * static_cast<size_t>(m));
+    }
+}
+
+} // namespace
+
 void blendSpan(uint8_t *px, int n, const Colour &c, int w)
 {
     if (n <= 0)
         return;
-    if (c.r <= 255 && c.g <= 255 && c.b <= 255) {
-        // 16 pixels at a time over a repeated colour pattern: a fixed-length byte loop the compiler vectorises
-        constexpr int kChunk = 16;
-        uint8_t pattern[3 * kChunk];
-        for (int k = 0; k < kChunk; ++k) {
-            pattern[3 * k] = static_cast<uint8_t>(c.r);
-            pattern[3 * k + 1] = static_cast<uint8_t>(c.g);
-            pattern[3 * k + 2] = static_cast<uint8_t>(c.b);
+    if (n < kChunk) {
+        for (int i = 0; i < n; ++i, px += 3) {
+            px[0] = blendComponent(px[0], c.r, w);
+            px[1] = blendComponent(px[1], c.g, w);
+            px[2] = blendComponent(px[2], c.b, w);
         }
-        for (; n >= kChunk; n -= kChunk, px += 3 * kChunk) {
-            for (int j = 0; j < 3 * kChunk; ++j)
-                px[j] = blendComponent(px[j], pattern[j], w);
+        return;
+    }
+    // one colour repeated over 16 pixels: a fixed-length byte loop the compiler vectorises
+    int pattern[3 * kChunk];
+    for (int k = 0; k < kChunk; ++k) {
+        pattern[3 * k] = c.r;
+        pattern[3 * k + 1] = c.g;
+        pattern[3 * k + 2] = c.b;
+    }
+    forChunks(px, n, [&](uint8_t *p) {
+        for (int j = 0; j < 3 * kChunk; ++j)
+            p[j] = blendComponent(p[j], pattern[j], w);
+    });
+}
+
+void blendGradientSpan(uint8_t *px, int m, const int acc[3], const int step[3], int w)
+{
+    if (m <= 0)
+        return;
+    if (m < kChunk) {
+        for (int j = 0; j < m; ++j, px += 3)
+            for (int c = 0; c < 3; ++c)
+                px[c] = blendComponent(px[c], (acc[c] + j * step[c]) >> 7, w);
+        return;
+    }
+    // every byte lane of 16 pixels carries its own running 7-bit value; a chunk advances them by 16 steps
+    int value[3 * kChunk], advance[3 * kChunk];
+    for (int k = 0; k < kChunk; ++k)
+        for (int c = 0; c < 3; ++c) {
+            value[3 * k + c] = acc[c] + k * step[c];
+            advance[3 * k + c] = kChunk * step[c];
         }
+    forChunks(px, m, [&](uint8_t *p) {
+        for (int j = 0; j < 3 * kChunk; ++j) {
+            p[j] = blendComponent(p[j], value[j] >> 7, w);
+            value[j] += advance[j];
+        }
+    });
+}
+
+void blendWeightSpan(uint8_t *px, int m, const Colour &c, int wacc, int wstep)
+{
+    if (m <= 0)
+        return;
+    if (m < kChunk) {
+        for (int j = 0; j < m; ++j, px += 3) {
+            const int w = (wacc + j * wstep) >> 7;
+            px[0] = blendComponent(px[0], c.r, w);
+            px[1] = blendComponent(px[1], c.g, w);
+            px[2] = blendComponent(px[2], c.b, w);
+        }
+        return;
     }
-    for (int i = 0; i < n; ++i) {
-        px[3 * i] = blendComponent(px[3 * i], c.r, w);
-        px[3 * i + 1] = blendComponent(px[3 * i + 1], c.g, w);
-        px[3 * i + 2] = blendComponent(px[3 * i + 2], c.b, w);
-    }
+    int pattern[3 * kChunk], weight[3 * kChunk], advance[3 * kChunk];
+    for (int k = 0; k < kChunk; ++k)
+        for (int i = 0; i < 3; ++i) {
+            pattern[3 * k + i] = i == 0 ? c.r : i == 1 ? c.g : c.b;
+            weight[3 * k + i] = wacc + k * wstep;
+            advance[3 * k + i] = kChunk * wstep;
+        }
+    forChunks(px, m, [&](uint8_t *p) {
+        for (int j = 0; j < 3 * kChunk; ++j) {
+            p[j] = blendComponent(p[j], pattern[j], weight[j] >> 7);
+            weight[j] += advance[j];
+        }
+    });
+}
+
+void blendColours(uint8_t *px, const uint8_t *colours, int n, int w)
+{
+    for (int j = 0; j < 3 * n; ++j)
+        px[j] = blendComponent(px[j], colours[j], w);
 }
 
 void fillBackground(int n)

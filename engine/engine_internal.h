@@ -91,6 +91,13 @@ inline Colour wheelColour(int value, int dimmer)
 
 // Blends colour c with weight w (0..256) into the n pixels from px (all within the line).
 void blendSpan(uint8_t *px, int n, const Colour &c, int w);
+// Blends m pixels from px upward, pixel j toward component (acc[k] + j * step[k]) >> 7 with weight w: a gradient
+// in 7-bit fixed point. Every value of the run must lie within 0 .. 255 * 128 (a run between two colours does).
+void blendGradientSpan(uint8_t *px, int m, const int acc[3], const int step[3], int w);
+// Blends colour c into m pixels from px upward, pixel j with weight (wacc + j * wstep) >> 7.
+void blendWeightSpan(uint8_t *px, int m, const Colour &c, int wacc, int wstep);
+// Blends n pixels of R, G, B bytes from colours into px with weight w.
+void blendColours(uint8_t *px, const uint8_t *colours, int n, int w);
 // Writes bgColour into n pixels from cursor, without blending, and advances cursor. Pixels past the line end are
 // skipped and cursor stops one past the line's last pixel.
 void fillBackground(int n);

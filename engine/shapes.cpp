@@ -28,6 +28,127 @@ inline Colour endColour(End e)
     }
 }
 
+// The wheel colours of every hue at the dimmer of wheelWord, for the rainbow ramps: the same values as
+// colourWheel, looked up instead of computed per pixel. Rebuilt when the dimmer or colours 253 and 254 change.
+struct RainbowWheel {
+    uint16_t rgb[256][3];
+    int dimmer = -1;
+    uint8_t col253[3] = {}, col254[3] = {};
+};
+
+RainbowWheel rainbowWheelCache;
+int rainbowWheelStamp = 0;   // changes whenever the table is rebuilt
+
+const RainbowWheel &rainbowWheel()
+{
+    RainbowWheel &t = rainbowWheelCache;
+    const int dimmer = static_cast<int>(wheelWord >> 24);
+    if (t.dimmer == dimmer && std::equal(t.col253, t.col253 + 3, engineConfig.col253)
+        && std::equal(t.col254, t.col254 + 3, engineConfig.col254))
+        return t;
+    const Colour keep = wheelOut;   // colourWheel leaves its result there
+    for (int v = 0; v < 256; ++v) {
+        const Colour c = colourWheel((wheelWord & 0xFF000000u) | static_cast<uint32_t>(v));
+        t.rgb[v][0] = c.r;
+        t.rgb[v][1] = c.g;
+        t.rgb[v][2] = c.b;
+    }
+    wheelOut = keep;
+    t.dimmer = dimmer;
+    ++rainbowWheelStamp;
+    std::copy(engineConfig.col253, engineConfig.col253 + 3, t.col253);
+    std::copy(engineConfig.col254, engineConfig.col254 + 3, t.col254);
+    return t;
+}
+
+// The rainbow's hue after one position, and after n: up by 2, back to 0 when it would pass 252 (an odd or
+// special start joins the even cycle of 127 hues at its first wrap).
+inline int nextHue(int hue) { return hue + 2 > 252 ? 0 : hue + 2; }
+
+int advanceHue(int hue, int n)
+{
+    if (n <= 0)
+        return hue;
+    const int before = hue > 252 ? 0 : (252 - hue) / 2;   // steps that stay at or below 252
+    if (n <= before)
+        return hue + 2 * n;
+    return 2 * ((n - before - 1) % 127);
+}
+
+// Truncated division by a fixed d (1 .. 65535 and beyond, up to 2^17) of numerators below 2^23 in magnitude, by a
+// multiplication: with M = 2^40 / d + 1, n * M / 2^40 lies within 1/d of n / d above it, which never reaches
+// the next integer while |n| * d < 2^40.
+struct ExactDivider {
+    uint64_t m;
+    explicit ExactDivider(int d) : m((uint64_t(1) << 40) / static_cast<uint64_t>(d) + 1) {}
+    int quotient(int n) const
+    {
+        const int q = static_cast<int>((static_cast<uint64_t>(n < 0 ? -n : n) * m) >> 40);
+        return n < 0 ? -q : q;
+    }
+};
+
+constexpr int kRainbowBatch = 64;   // rainbow pixels made before they are blended
+
+// The gradient steps (b - a) * 128 / len of every hue of the wheel for one rainbow ramp: the trains draw the same
+// ramp over and over (every copy of a body, every line), so a ramp met twice in a row gets its steps looked up
+// instead of divided.
+struct RampSteps {
+    int len = 0;
+    int a = -1, b = -1;
+    Colour fixedA, fixedB;
+    int wheelStamp = -1;
+    int16_t q[256][3];
+};
+
+constexpr int kRampStepsCached = 8;
+RampSteps rampStepsCache[kRampStepsCached];
+struct RampKey {
+    int len = 0, a = -1, b = -1, wheelStamp = -1;
+    Colour fixedA, fixedB;
+} lastMissedRamp;
+
+inline bool sameColour(const Colour &x, const Colour &y) { return x.r == y.r && x.g == y.g && x.b == y.b; }
+
+// The cached steps of a rainbow ramp, or nullptr the first time it is met (its steps are then divided as it is
+// drawn). The wheel table must be current.
+const RampSteps *rampSteps(End a, End b, int len, const Colour &fixedA, const Colour &fixedB, const ExactDivider &byLen)
+{
+    RampSteps &e = rampStepsCache[(static_cast<unsigned>(len) * 5u + static_cast<unsigned>(a) * 3u
+                                   + static_cast<unsigned>(b)) % kRampStepsCached];
+    if (e.len == len && e.a == static_cast<int>(a) && e.b == static_cast<int>(b) && e.wheelStamp == rainbowWheelStamp
+        && sameColour(e.fixedA, fixedA) && sameColour(e.fixedB, fixedB))
+        return &e;
+    RampKey &m = lastMissedRamp;
+    if (!(m.len == len && m.a == static_cast<int>(a) && m.b == static_cast<int>(b) && m.wheelStamp == rainbowWheelStamp
+          && sameColour(m.fixedA, fixedA) && sameColour(m.fixedB, fixedB))) {
+        m.len = len;
+        m.a = static_cast<int>(a);
+        m.b = static_cast<int>(b);
+        m.wheelStamp = rainbowWheelStamp;
+        m.fixedA = fixedA;
+        m.fixedB = fixedB;
+        return nullptr;
+    }
+    // met twice in a row: worth a table
+    const RainbowWheel &wheel = rainbowWheelCache;
+    for (int h = 0; h < 256; ++h) {
+        const uint16_t *fg = wheel.rgb[h];
+        for (int k = 0; k < 3; ++k) {
+            const int ca = a == End::Fg ? fg[k] : (k == 0 ? fixedA.r : k == 1 ? fixedA.g : fixedA.b);
+            const int cb = b == End::Fg ? fg[k] : (k == 0 ? fixedB.r : k == 1 ? fixedB.g : fixedB.b);
+            e.q[h][k] = static_cast<int16_t>(byLen.quotient((cb - ca) * 128));
+        }
+    }
+    e.len = len;
+    e.a = static_cast<int>(a);
+    e.b = static_cast<int>(b);
+    e.wheelStamp = rainbowWheelStamp;
+    e.fixedA = fixedA;
+    e.fixedB = fixedB;
+    return &e;
+}
+
 // Walks the body's positions from cursor and blends what each one is given; knows which position is the head
 // and which the tail. Works on pixel indices so that no pointer ever leaves the buffer.
 struct Pen {
@@ -67,73 +188,165 @@ struct Pen {
         index += step;
     }
 
+    // The positions i of [0, len) whose pixel lies in the line: [lo, hi).
+    void visible(int len, int &lo, int &hi) const
+    {
+        if (step > 0) {
+            lo = std::max(0, -index);
+            hi = static_cast<int>(std::min<int64_t>(len, static_cast<int64_t>(count) - index));
+        } else {
+            lo = std::max(0, index - (count - 1));
+            hi = static_cast<int>(std::min<int64_t>(len, static_cast<int64_t>(index) + 1));
+        }
+    }
+
+    // Takes the head and the tail position off the visible run [lo, hi) (they carry their own weights) and calls
+    // end(i, fraction) for each; the interior run is left in [lo, hi).
+    template <typename End>
+    void peelEnds(int &lo, int &hi, End end) const
+    {
+        if (lo < hi && at + lo == 0)
+            end(lo++, headFraction);
+        if (hi > lo && at + hi - 1 == length - 1)
+            end(--hi, tailFraction);
+    }
+
+    uint8_t *pixelOf(int i) const { return lineStart + 3 * (index + step * i); }
+    // First pixel of the positions [lo, hi) in increasing pixel order, and the position it shows.
+    uint8_t *lowestPixel(int lo, int hi) const { return lineStart + 3 * (step > 0 ? index + lo : index - (hi - 1)); }
+    int lowestPosition(int lo, int hi) const { return step > 0 ? lo : hi - 1; }
+
     // len positions running linearly from colour a to colour b in 7-bit fixed point: component * 128, step =
     // difference * 128 / len. In rainbow mode the foreground is the next wheel colour at every position.
     void ramp(End a, End b, int len)
     {
         if (len <= 0)
             return;
-        if (!rainbow) {
-            const Colour ca = endColour(a);
-            const Colour cb = endColour(b);
-            const int sr = (cb.r - ca.r) * 128 / len, sg = (cb.g - ca.g) * 128 / len, sb = (cb.b - ca.b) * 128 / len;
-            const int r = ca.r * 128, g = ca.g * 128, bl = ca.b * 128;
-            // Only the positions that land in the line are visited; the others are just counted.
-            int lo, hi;
-            if (step > 0) {
-                lo = std::max(0, -index);
-                hi = static_cast<int>(std::min<int64_t>(len, static_cast<int64_t>(count) - index));
-            } else {
-                lo = std::max(0, index - (count - 1));
-                hi = static_cast<int>(std::min<int64_t>(len, static_cast<int64_t>(index) + 1));
-            }
-            if (lo < hi && sr == 0 && sg == 0 && sb == 0) {
-                // one colour: the head and tail positions with their fractions, the run between them in one go
-                const Colour c = makeColour(r >> 7, g >> 7, bl >> 7);
-                const int w = opacity;
-                int mlo = lo, mhi = hi;
-                auto blendAt = [&](int i, int wi) {
-                    uint8_t *px = lineStart + 3 * (index + step * i);
-                    px[0] = blendComponent(px[0], c.r, wi);
-                    px[1] = blendComponent(px[1], c.g, wi);
-                    px[2] = blendComponent(px[2], c.b, wi);
-                };
-                if (at + mlo == 0)
-                    blendAt(mlo++, headFraction * w / 32);
-                if (mhi > mlo && at + mhi - 1 == length - 1)
-                    blendAt(--mhi, tailFraction * w / 32);
-                if (mhi > mlo) {
-                    const int first = step > 0 ? index + mlo : index - (mhi - 1);
-                    blendSpan(lineStart + 3 * first, mhi - mlo, c, w);
-                }
-                written += hi - lo;
-            } else if (lo < hi) {
-                const int w = opacity;
-                const int head = headFraction * w / 32, tail = tailFraction * w / 32;
-                const int lastAt = length - 1;
-                for (int i = lo; i < hi; ++i) {
-                    uint8_t *px = lineStart + 3 * (index + step * i);
-                    const int pos = at + i;
-                    const int wi = pos == 0 ? head : pos == lastAt ? tail : w;
-                    px[0] = blendComponent(px[0], static_cast<uint16_t>((r + i * sr) >> 7), wi);
-                    px[1] = blendComponent(px[1], static_cast<uint16_t>((g + i * sg) >> 7), wi);
-                    px[2] = blendComponent(px[2], static_cast<uint16_t>((bl + i * sb) >> 7), wi);
-                }
-                written += hi - lo;
-            }
-            at += len;
-            index += step * len;
+        if (rainbow) {
+            rainbowRamp(a, b, len);
             return;
         }
-        for (int i = 0; i < len; ++i) {
-            nextRainbowColour();
-            const Colour ca = endColour(a);
-            const Colour cb = endColour(b);
-            const Colour c = makeColour(ca.r + ((i * ((cb.r - ca.r) * 128 / len)) >> 7),
-                                        ca.g + ((i * ((cb.g - ca.g) * 128 / len)) >> 7),
-                                        ca.b + ((i * ((cb.b - ca.b) * 128 / len)) >> 7));
-            put(c, weight(opacity));
+        const Colour ca = endColour(a);
+        const Colour cb = endColour(b);
+        const int acc[3] = {ca.r * 128, ca.g * 128, ca.b * 128};
+        const int inc[3] = {(cb.r - ca.r) * 128 / len, (cb.g - ca.g) * 128 / len, (cb.b - ca.b) * 128 / len};
+        // Only the positions that land in the line are visited; the others are just counted.
+        int lo, hi;
+        visible(len, lo, hi);
+        if (lo < hi) {
+            const int w = opacity;
+            written += hi - lo;
+            peelEnds(lo, hi, [&](int i, int fraction) {
+                uint8_t *px = pixelOf(i);
+                const int wi = fraction * w / 32;
+                px[0] = blendComponent(px[0], (acc[0] + i * inc[0]) >> 7, wi);
+                px[1] = blendComponent(px[1], (acc[1] + i * inc[1]) >> 7, wi);
+                px[2] = blendComponent(px[2], (acc[2] + i * inc[2]) >> 7, wi);
+            });
+            if (hi > lo) {
+                if (inc[0] == 0 && inc[1] == 0 && inc[2] == 0) {
+                    blendSpan(lowestPixel(lo, hi), hi - lo, makeColour(acc[0] >> 7, acc[1] >> 7, acc[2] >> 7), w);
+                } else {
+                    // in increasing pixel order: toward the line start the run begins with its last position
+                    const int i0 = lowestPosition(lo, hi);
+                    const int from[3] = {acc[0] + i0 * inc[0], acc[1] + i0 * inc[1], acc[2] + i0 * inc[2]};
+                    const int by[3] = {step * inc[0], step * inc[1], step * inc[2]};
+                    blendGradientSpan(lowestPixel(lo, hi), hi - lo, from, by, w);
+                }
+            }
         }
+        at += len;
+        index += step * len;
+    }
+
+    // The rainbow ramp: position i shows the wheel colour of the hue i positions on, as the end it stands for,
+    // and runs from end a to end b as they are at that position. The interior colours are made in batches and
+    // blended in one pass each. Leaves the hue, fgColour and wheelOut as the per-pixel wheel would.
+    void rainbowRamp(End a, End b, int len)
+    {
+        const RainbowWheel &wheel = rainbowWheel();
+        const bool aFg = a == End::Fg, bFg = b == End::Fg;
+        const Colour fixedA = aFg ? Colour() : endColour(a);
+        const Colour fixedB = bFg ? Colour() : endColour(b);
+        const auto byte = [](const Colour &c) { return c.r <= 255 && c.g <= 255 && c.b <= 255; };
+        if (rainbowHue > 255 || len >= (1 << 17) || !byte(fixedA) || !byte(fixedB)) {
+            // beyond the table and the batches' bytes: the wheel itself, position by position
+            for (int i = 0; i < len; ++i) {
+                nextRainbowColour();
+                const Colour ca = endColour(a);
+                const Colour cb = endColour(b);
+                const Colour c = makeColour(ca.r + ((i * ((cb.r - ca.r) * 128 / len)) >> 7),
+                                            ca.g + ((i * ((cb.g - ca.g) * 128 / len)) >> 7),
+                                            ca.b + ((i * ((cb.b - ca.b) * 128 / len)) >> 7));
+                put(c, weight(opacity));
+            }
+            return;
+        }
+        const ExactDivider byLen(len);
+        const RampSteps *steps = rampSteps(a, b, len, fixedA, fixedB, byLen);
+        auto colourAt = [&](int i, int hue, int out[3]) {
+            const uint16_t *fg = wheel.rgb[hue];
+            const int ca[3] = {aFg ? fg[0] : fixedA.r, aFg ? fg[1] : fixedA.g, aFg ? fg[2] : fixedA.b};
+            if (steps) {
+                const int16_t *q = steps->q[hue];
+                for (int k = 0; k < 3; ++k)
+                    out[k] = ca[k] + ((i * q[k]) >> 7);
+                return;
+            }
+            const int cb[3] = {bFg ? fg[0] : fixedB.r, bFg ? fg[1] : fixedB.g, bFg ? fg[2] : fixedB.b};
+            for (int k = 0; k < 3; ++k)
+                out[k] = ca[k] + ((i * byLen.quotient((cb[k] - ca[k]) * 128)) >> 7);
+        };
+        const int firstHue = rainbowHue;
+        int lo, hi;
+        visible(len, lo, hi);
+        if (lo < hi) {
+            const int w = opacity;
+            written += hi - lo;
+            int hue = advanceHue(firstHue, lo);
+            int c[3];
+            // the head (only ever the first visible position)
+            if (at + lo == 0) {
+                colourAt(lo, hue, c);
+                uint8_t *px = pixelOf(lo);
+                const int wi = headFraction * w / 32;
+                for (int k = 0; k < 3; ++k)
+                    px[k] = blendComponent(px[k], c[k], wi);
+                ++lo;
+                hue = nextHue(hue);
+            }
+            const bool tailVisible = hi > lo && at + hi - 1 == length - 1;
+            const int interiorEnd = tailVisible ? hi - 1 : hi;
+            uint8_t colours[3 * kRainbowBatch];
+            for (int from = lo; from < interiorEnd; from += kRainbowBatch) {
+                const int to = std::min(interiorEnd, from + kRainbowBatch);
+                for (int i = from; i < to; ++i) {
+                    colourAt(i, hue, c);
+                    hue = nextHue(hue);
+                    // the batch is blended in increasing pixel order
+                    uint8_t *out = colours + 3 * (step > 0 ? i - from : to - 1 - i);
+                    out[0] = static_cast<uint8_t>(c[0]);
+                    out[1] = static_cast<uint8_t>(c[1]);
+                    out[2] = static_cast<uint8_t>(c[2]);
+                }
+                blendColours(lowestPixel(from, to), colours, to - from, w);
+            }
+            if (tailVisible) {
+                hue = advanceHue(firstHue, hi - 1);
+                colourAt(hi - 1, hue, c);
+                uint8_t *px = pixelOf(hi - 1);
+                const int wi = tailFraction * w / 32;
+                for (int k = 0; k < 3; ++k)
+                    px[k] = blendComponent(px[k], c[k], wi);
+            }
+        }
+        // as if the wheel had been turned once per position
+        const int lastHue = advanceHue(firstHue, len - 1);
+        fgColour = makeColour(wheel.rgb[lastHue][0], wheel.rgb[lastHue][1], wheel.rgb[lastHue][2]);
+        wheelOut = fgColour;
+        rainbowHue = static_cast<uint16_t>(nextHue(lastHue));
+        at += len;
+        index += step * len;
     }
 
     // len positions of the foreground whose blend weight runs linearly from w0 to w1 (7-bit fixed point).
@@ -142,11 +355,59 @@ struct Pen {
         if (len <= 0)
             return;
         const int s = (w1 - w0) * 128 / len;
-        for (int i = 0; i < len; ++i) {
-            if (rainbow)
+        if (rainbow && rainbowHue > 255) {
+            for (int i = 0; i < len; ++i) {
                 nextRainbowColour();
-            put(fgColour, weight(w0 + ((i * s) >> 7)));
+                put(fgColour, weight(w0 + ((i * s) >> 7)));
+            }
+            return;
         }
+        int lo, hi;
+        if (rainbow) {
+            // the wheel colour of every position from the table, as nextRainbowColour would give it
+            const RainbowWheel &wheel = rainbowWheel();
+            const int firstHue = rainbowHue;
+            visible(len, lo, hi);
+            int hue = advanceHue(firstHue, lo);
+            const int lastAt = length - 1;
+            for (int i = lo; i < hi; ++i) {
+                const uint16_t *fg = wheel.rgb[hue];
+                hue = nextHue(hue);
+                const int wr = w0 + ((i * s) >> 7);
+                const int pos = at + i;
+                const int wi = pos == 0 ? headFraction * wr / 32 : pos == lastAt ? tailFraction * wr / 32 : wr;
+                uint8_t *px = pixelOf(i);
+                px[0] = blendComponent(px[0], fg[0], wi);
+                px[1] = blendComponent(px[1], fg[1], wi);
+                px[2] = blendComponent(px[2], fg[2], wi);
+            }
+            written += std::max(hi - lo, 0);
+            const int lastHue = advanceHue(firstHue, len - 1);
+            fgColour = makeColour(wheel.rgb[lastHue][0], wheel.rgb[lastHue][1], wheel.rgb[lastHue][2]);
+            wheelOut = fgColour;
+            rainbowHue = static_cast<uint16_t>(nextHue(lastHue));
+            at += len;
+            index += step * len;
+            return;
+        }
+        visible(len, lo, hi);
+        if (lo < hi) {
+            written += hi - lo;
+            const Colour c = fgColour;
+            peelEnds(lo, hi, [&](int i, int fraction) {
+                uint8_t *px = pixelOf(i);
+                const int wi = fraction * (w0 + ((i * s) >> 7)) / 32;
+                px[0] = blendComponent(px[0], c.r, wi);
+                px[1] = blendComponent(px[1], c.g, wi);
+                px[2] = blendComponent(px[2], c.b, wi);
+            });
+            if (hi > lo) {
+                const int i0 = lowestPosition(lo, hi);
+                blendWeightSpan(lowestPixel(lo, hi), hi - lo, c, w0 * 128 + i0 * s, step * s);
+            }
+        }
+        at += len;
+        index += step * len;
     }
 
     int finish()
