@@ -34,7 +34,8 @@ bool takeMessage(QByteArray &buffer, unsigned char *type, QByteArray *payload)
     return true;
 }
 
-void receiveMessages(QByteArray &incoming, QByteArray &rx, int rxCapacity, quint64 writes, quint64 &idles)
+void receiveMessages(QByteArray &incoming, QByteArray &rx, int rxCapacity, quint64 writes, quint64 &idles,
+                     QString *busyReason)
 {
     unsigned char type = 0;
     QByteArray payload;
@@ -45,6 +46,10 @@ void receiveMessages(QByteArray &incoming, QByteArray &rx, int rxCapacity, quint
                 rx.append(payload.constData(), std::min(room, int(payload.size())));
         } else if (type == Idle && idles < writes) {
             ++idles;
+        } else if (type == Busy && busyReason) {
+            *busyReason = QString::fromUtf8(payload).left(kMaxBusyReason).simplified();
+            if (busyReason->isEmpty())
+                *busyReason = QStringLiteral("line in use");
         }
     }
 }
@@ -82,6 +87,7 @@ bool VirtualLinePort::connectLine()
         connect(m_socket, &QTcpSocket::readyRead, this, &VirtualLinePort::drain);
         m_incoming.clear();
         m_rx.clear();
+        m_busyReason.clear();
         m_writes = m_idles = 0;
         m_socket->connectToHost(m_host, m_port);
     }
@@ -152,7 +158,7 @@ bool VirtualLinePort::pump(int waitMs)
     if (m_socket->bytesAvailable() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->waitForReadyRead(waitMs);
     m_incoming.append(m_socket->readAll());
-    virtualline::receiveMessages(m_incoming, m_rx, kReceiveBufferSize, m_writes, m_idles);
+    virtualline::receiveMessages(m_incoming, m_rx, kReceiveBufferSize, m_writes, m_idles, &m_busyReason);
     return connected();
 }
 
@@ -161,7 +167,22 @@ void VirtualLinePort::drain()
     if (!m_socket || m_socket->bytesAvailable() == 0)
         return;
     m_incoming.append(m_socket->readAll());
-    virtualline::receiveMessages(m_incoming, m_rx, kReceiveBufferSize, m_writes, m_idles);
+    virtualline::receiveMessages(m_incoming, m_rx, kReceiveBufferSize, m_writes, m_idles, &m_busyReason);
+}
+
+bool VirtualLinePort::checkLineFree()
+{
+    if (!m_open)
+        return false;
+    static const unsigned char nothing = 0;
+    int written = 0;
+    if (write(&nothing, 0, &written) != FtOk && !lineInUse())
+        return false;
+    unsigned char byte = 0;
+    int got = 0;
+    read(&byte, 1, &got); // returns at the line's IDLE, or when it closed after BUSY
+    pump(0);
+    return !lineInUse() && connected();
 }
 
 qint64 VirtualLinePort::heldBytes() const

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QString>
 
 class QTcpSocket;
 
@@ -15,6 +16,7 @@ enum MessageType : unsigned char {
     Data = 0x02,  // port to line: the bytes of one write
     Rx = 0x10,    // line to port: bytes the interface receives
     Idle = 0x11,  // line to port: the line went quiet after a write
+    Busy = 0x12,  // line to port: the line serves another program; the payload says so (UTF-8); it then closes
 };
 QByteArray encodeMessage(unsigned char type, const QByteArray &payload = QByteArray());
 // Takes the first complete message off `buffer`. Returns false when the buffer holds no complete message.
@@ -23,7 +25,10 @@ constexpr int kMaxPayload = 0xFFFF;
 // The port's side: takes every complete message off `incoming`. RX bytes join `rx` up to `rxCapacity` bytes (the
 // excess is lost, as in a widget's full receive buffer); an IDLE counts in `idles` only while it answers a write
 // (`idles` < `writes`); other types are skipped, their length keeping the stream in step.
-void receiveMessages(QByteArray &incoming, QByteArray &rx, int rxCapacity, quint64 writes, quint64 &idles);
+// A BUSY message puts its text in `busyReason` (when given; at most 200 characters are kept).
+void receiveMessages(QByteArray &incoming, QByteArray &rx, int rxCapacity, quint64 writes, quint64 &idles,
+                     QString *busyReason = nullptr);
+constexpr int kMaxBusyReason = 200;
 } // namespace virtualline
 
 // Port backend talking to a virtual DMX line. The line answers every DATA message with IDLE (after the
@@ -71,6 +76,12 @@ public:
     // The socket buffers at most this much before the port takes it (a second bound, when the event loop
     // did not run).
     static constexpr int kSocketBufferSize = 256 * 1024;
+    // The line refused this port because another program holds it (set once its BUSY message arrived).
+    bool lineInUse() const { return !m_busyReason.isEmpty(); }
+    QString busyReason() const { return m_busyReason; }
+    // One empty exchange: the line answers it at once, or refuses with BUSY when another program holds it.
+    // False when the line refused (or went away); for the command-line tool, which should say so at once.
+    bool checkLineFree();
 
 private:
     bool connectLine();
@@ -89,6 +100,7 @@ private:
     QByteArray m_rx;       // received line bytes not yet read
     quint64 m_writes = 0;
     quint64 m_idles = 0;
+    QString m_busyReason;
     int m_readTimeoutMs = 100;
     int m_writeTimeoutMs = 50;
 };

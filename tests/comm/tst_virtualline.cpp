@@ -139,6 +139,7 @@ private slots:
     void dmxFramesReachTheLine();
     void lineGoesAwayAndComesBack();
     void discoveryOverTheLine();
+    void secondClientRefused();
     void againstTheCardsimProgram();
     void floodingLineIsBounded();
     void unsolicitedBytesBoundedWithoutReads();
@@ -291,6 +292,44 @@ void TestVirtualLine::lineGoesAwayAndComesBack()
     QVERIFY(out.tick(universe, false).frameWritten);
     QTRY_COMPARE_WITH_TIMEOUT(bus.dmxFrameCount(), before + 1, 5000);
     QCOMPARE(bus.lastDmxFrame(), expectedFrame(universe));
+}
+
+void TestVirtualLine::secondClientRefused()
+{
+    CardSimBus bus;
+    QVERIFY(bus.loadCardsFile(kCards));
+    CardSimThread line(&bus);
+    QVERIFY(line.start());
+    const QHostAddress host(QHostAddress::LocalHost);
+    const quint64 card = 0x7A7000000010ULL;
+    unsigned char data[rdm::kMaxPdl];
+
+    auto first = std::make_unique<VirtualLinePort>(host, line.port());
+    QCOMPARE(first->open(0), int(FtOk));
+    QVERIFY(first->checkLineFree());
+    qtRdm rdm;
+    rdm.setHandle(first.get());
+    QVERIFY(rdm.GetParameter(card, rdm::PidDeviceInfo, data) >= 10);
+
+    // A second program connects: it is told the line is in use, and the first keeps its answers.
+    VirtualLinePort second(host, line.port());
+    QCOMPARE(second.open(0), int(FtOk)); // the connection itself is accepted, then closed with the reason
+    QVERIFY(!second.checkLineFree());
+    QVERIFY(second.lineInUse());
+    QVERIFY2(second.busyReason().contains(QStringLiteral("in use")), qPrintable(second.busyReason()));
+    QVERIFY(line.server()->refusedClients() >= 1);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(rdm.GetParameter(card, rdm::PidDeviceInfo, data) >= 10);
+
+    // Once the first program lets the line go, the next one gets it.
+    rdm.setHandle(nullptr);
+    first.reset();
+    VirtualLinePort third(host, line.port());
+    QCOMPARE(third.open(0), int(FtOk));
+    QVERIFY(third.checkLineFree());
+    qtRdm rdm3;
+    rdm3.setHandle(&third);
+    QVERIFY(rdm3.GetParameter(card, rdm::PidDeviceInfo, data) >= 10);
 }
 
 void TestVirtualLine::discoveryOverTheLine()

@@ -9,7 +9,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/socket.h>
 #include <unistd.h>
 
 bool takeLineMessage(CardSimBus &bus, QByteArray &incoming, QByteArray *out)
@@ -73,9 +75,39 @@ bool CardSimLineServer::restoreLine()
     return listen(m_address, m_port);
 }
 
+// The previous client may have gone without its disconnection processed yet (a program restarting its line
+// connects again at once): only a connection that is still open holds the line.
+bool CardSimLineServer::clientAlive(QTcpSocket *client)
+{
+    if (client->state() != QAbstractSocket::ConnectedState)
+        return false;
+    const qintptr fd = client->socketDescriptor();
+    if (fd < 0)
+        return false;
+    char byte = 0;
+    const ssize_t n = ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0)
+        return true;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
 void CardSimLineServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (m_client && clientAlive(m_client)) {
+            // Like a real interface, the line serves one program at a time: the newcomer is told why and
+            // closed, the program already on it keeps its line.
+            std::fprintf(stderr, "glintrow-cardsim: refused a second client of the virtual line (in use)\n");
+            socket->write(virtualline::encodeMessage(virtualline::Busy, QByteArrayLiteral(
+                                                         "line in use by another program")));
+            socket->disconnectFromHost();
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                socket->deleteLater();
+            else
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            ++m_refusedClients;
+            continue;
+        }
         if (m_client) {
             m_client->disconnect(this);
             m_client->abort();

@@ -17,7 +17,9 @@ bool takeLineMessage(CardSimBus &bus, QByteArray &incoming, QByteArray *out);
 
 // The virtual DMX line: a TCP server on loopback speaking the framing of the virtual-line port (see
 // comm/virtuallineport.h). Packets (BREAK then DATA) go to the bus; its answer comes back as RX, and every
-// DATA message is followed by IDLE. One interface is connected at a time; a new connection replaces the old.
+// DATA message is followed by IDLE. One interface is connected at a time: while it is connected, a second one
+// gets a BUSY message saying the line is in use and is closed (a connection whose program went away no longer
+// counts).
 class CardSimLineServer : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ public:
     QHostAddress address() const { return m_address; }
     void setMaxPendingBytes(qint64 bytes) { m_maxPending = bytes; }
     int droppedClients() const { return m_dropped; } // interfaces disconnected for not reading
+    int refusedClients() const { return m_refusedClients; } // newcomers refused while the line was held
 
 public slots:
     // The line goes away: the interface is disconnected and new connections are refused.
@@ -44,6 +47,7 @@ public slots:
 private:
     void onNewConnection();
     void onReadyRead();
+    static bool clientAlive(QTcpSocket *client);
 
     CardSimBus *m_bus;
     QTcpServer *m_server = nullptr;
@@ -53,6 +57,7 @@ private:
     quint16 m_port = 0;
     qint64 m_maxPending = kMaxPendingBytes;
     std::atomic<int> m_dropped{0};
+    std::atomic<int> m_refusedClients{0};
 };
 
 // Runs a line server in its own thread, so a blocking client in the calling thread can talk to it.
