@@ -11,6 +11,7 @@
 #include "qtrdm.h"
 #include "rdmcodec.h"
 #include "safefile.h"
+#include "virtuallineport.h"
 #include "waits.h"
 
 #include <QCommandLineParser>
@@ -140,9 +141,17 @@ public:
             *error = why;
             return false;
         }
+        auto *virtualLine = qobject_cast<VirtualLinePort *>(port.get());
         output = std::make_unique<DmxOutput>(std::move(port), &rdm);
         if (!output->openDmxWidget()) {
             *error = QStringLiteral("cannot open the DMX interface (%1)").arg(line);
+            return false;
+        }
+        // A virtual line held by another program (the window) refuses this one: say so rather than "no answer".
+        if (virtualLine && !virtualLine->checkLineFree()) {
+            *error = virtualLine->lineInUse()
+                         ? QStringLiteral("cannot use the DMX line %1: %2").arg(line.mid(4), virtualLine->busyReason())
+                         : QStringLiteral("the DMX line %1 went away").arg(line.mid(4));
             return false;
         }
         return true;
