@@ -5,7 +5,7 @@
 //
 //   glintrow-bench-engine             both tables
 //   glintrow-bench-engine --effects   only the per-effect table (--all: every run, not just the ten slowest;
-//                                     --range 40-49: those effect numbers only)
+//                                     --range 40-49: those effect numbers only; --setting dense: that setting only)
 #include "engine.h"
 
 #include <algorithm>
@@ -120,7 +120,7 @@ struct Timing {
     double ms;
 };
 
-void effectTable(bool all, int firstEffect, int lastEffect)
+void effectTable(bool all, int firstEffect, int lastEffect, const std::string &only)
 {
     const Layout full{"70 lines, 40000 LEDs", 70, 0};
     setLayout(full);
@@ -134,6 +134,8 @@ void effectTable(bool all, int firstEffect, int lastEffect)
 
     std::vector<Timing> timings;
     for (const Setting &setting : kSettings) {
+        if (!only.empty() && only != setting.name)
+            continue;
         for (int effect = firstEffect; effect <= lastEffect; ++effect) {
             setLayout(full);
             const uint8_t channels[16] = {static_cast<uint8_t>(effect), setting.colour, 0, setting.speed,
@@ -145,7 +147,7 @@ void effectTable(bool all, int firstEffect, int lastEffect)
                 engineClock += 3;
                 sequenceurFrame();
             }
-            const double ms = bestMsPer(5, 20, [&channels] {
+            const double ms = bestMsPer(15, 8, [&channels] {
                 std::copy(channels, channels + 16, dmxIn);
                 engineClock += 3;
                 sequenceurFrame();
@@ -173,6 +175,7 @@ int main(int argc, char **argv)
 {
     bool effectsOnly = false, all = false;
     int firstEffect = 0, lastEffect = 255;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--effects") {
@@ -183,13 +186,15 @@ int main(int argc, char **argv)
                    && std::sscanf(argv[++i], "%d-%d", &firstEffect, &lastEffect) == 2) {
             firstEffect = std::clamp(firstEffect, 0, 255);
             lastEffect = std::clamp(lastEffect, firstEffect, 255);
+        } else if (arg == "--setting" && i + 1 < argc) {
+            only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--effects] [--all] [--range FIRST-LAST]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--effects] [--all] [--range FIRST-LAST] [--setting NAME]\n", argv[0]);
             return 2;
         }
     }
     if (effectsOnly) {
-        effectTable(all, firstEffect, lastEffect);
+        effectTable(all, firstEffect, lastEffect, only);
         return 0;
     }
 
@@ -219,6 +224,6 @@ int main(int argc, char **argv)
             std::printf("%-22s %-36s %12.4f %12.0f\n", layout.name, scene.name, ms, 1000.0 / ms);
         }
     }
-    effectTable(all, firstEffect, lastEffect);
+    effectTable(all, firstEffect, lastEffect, only);
     return 0;
 }

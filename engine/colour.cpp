@@ -101,10 +101,12 @@ void blendSpan(uint8_t *px, int n, const Colour &c, int w)
     if (n <= 0)
         return;
     if (n < kChunk) {
+        // locals: stores through a byte pointer could otherwise alias the colour and force reloads
+        const int r = c.r, g = c.g, b = c.b;
         for (int i = 0; i < n; ++i, px += 3) {
-            px[0] = blendComponent(px[0], c.r, w);
-            px[1] = blendComponent(px[1], c.g, w);
-            px[2] = blendComponent(px[2], c.b, w);
+            px[0] = blendComponent(px[0], r, w);
+            px[1] = blendComponent(px[1], g, w);
+            px[2] = blendComponent(px[2], b, w);
         }
         return;
     }
@@ -121,16 +123,10 @@ void blendSpan(uint8_t *px, int n, const Colour &c, int w)
     });
 }
 
-void blendGradientSpan(uint8_t *px, int m, const int acc[3], const int step[3], int w)
+void blendGradientChunks(uint8_t *px, int m, const int acc[3], const int step[3], int w)
 {
     if (m <= 0)
         return;
-    if (m < kChunk) {
-        for (int j = 0; j < m; ++j, px += 3)
-            for (int c = 0; c < 3; ++c)
-                px[c] = blendComponent(px[c], (acc[c] + j * step[c]) >> 7, w);
-        return;
-    }
     // every byte lane of 16 pixels carries its own running 7-bit value; a chunk advances them by 16 steps
     int value[3 * kChunk], advance[3 * kChunk];
     for (int k = 0; k < kChunk; ++k)
@@ -151,11 +147,12 @@ void blendWeightSpan(uint8_t *px, int m, const Colour &c, int wacc, int wstep)
     if (m <= 0)
         return;
     if (m < kChunk) {
-        for (int j = 0; j < m; ++j, px += 3) {
-            const int w = (wacc + j * wstep) >> 7;
-            px[0] = blendComponent(px[0], c.r, w);
-            px[1] = blendComponent(px[1], c.g, w);
-            px[2] = blendComponent(px[2], c.b, w);
+        const int r = c.r, g = c.g, b = c.b;
+        for (int j = 0; j < m; ++j, px += 3, wacc += wstep) {
+            const int w = wacc >> 7;
+            px[0] = blendComponent(px[0], r, w);
+            px[1] = blendComponent(px[1], g, w);
+            px[2] = blendComponent(px[2], b, w);
         }
         return;
     }
@@ -231,11 +228,12 @@ int drawGradientAt(int index, const Colour &head, const Colour &tail, int n, int
         lo = std::max(0, index - (count - 1));
         hi = static_cast<int>(std::min<int64_t>(n, static_cast<int64_t>(index) + 1));
     }
-    for (int i = lo; i < hi; ++i) {
-        uint8_t *px = lineStart + 3 * (index + advance * i);
-        px[0] = blendComponent(px[0], (acc[0] + i * step[0]) >> 7, w);
-        px[1] = blendComponent(px[1], (acc[1] + i * step[1]) >> 7, w);
-        px[2] = blendComponent(px[2], (acc[2] + i * step[2]) >> 7, w);
+    if (lo < hi) {
+        // in increasing pixel order: toward the line start the run begins with its last position
+        const int i0 = dir ? lo : hi - 1;
+        blendGradientSpan(lineStart + 3 * (index + advance * i0), hi - lo, acc[0] + i0 * step[0],
+                          acc[1] + i0 * step[1], acc[2] + i0 * step[2], advance * step[0], advance * step[1],
+                          advance * step[2], w);
     }
     return index + advance * n;
 }

@@ -93,7 +93,21 @@ inline Colour wheelColour(int value, int dimmer)
 void blendSpan(uint8_t *px, int n, const Colour &c, int w);
 // Blends m pixels from px upward, pixel j toward component (acc[k] + j * step[k]) >> 7 with weight w: a gradient
 // in 7-bit fixed point. Every value of the run must lie within 0 .. 255 * 128 (a run between two colours does).
-void blendGradientSpan(uint8_t *px, int m, const int acc[3], const int step[3], int w);
+void blendGradientChunks(uint8_t *px, int m, const int acc[3], const int step[3], int w);
+// The same for (r, g, b) + j * (sr, sg, sb); short runs (most bodies of the trains) inline, pixel by pixel.
+inline void blendGradientSpan(uint8_t *px, int m, int r, int g, int b, int sr, int sg, int sb, int w)
+{
+    if (m >= 16) {
+        const int acc[3] = {r, g, b}, step[3] = {sr, sg, sb};
+        blendGradientChunks(px, m, acc, step, w);
+        return;
+    }
+    for (int j = 0; j < m; ++j, px += 3, r += sr, g += sg, b += sb) {
+        px[0] = blendComponent(px[0], r >> 7, w);
+        px[1] = blendComponent(px[1], g >> 7, w);
+        px[2] = blendComponent(px[2], b >> 7, w);
+    }
+}
 // Blends colour c into m pixels from px upward, pixel j with weight (wacc + j * wstep) >> 7.
 void blendWeightSpan(uint8_t *px, int m, const Colour &c, int wacc, int wstep);
 // Blends n pixels of R, G, B bytes from colours into px with weight w.

@@ -2,6 +2,7 @@
 #include "engine_internal.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -16,20 +17,48 @@ void solidOrRainbow(LineState &line, bool restart, int count)
     if (workCh[1] == 255) {
         // the wheel has only 385 colours: computed again only when the dimmer changes, not per pixel
         static Colour wheel[385];
+        static uint8_t wheelBytes[4 * 385];   // the same as R, G, B bytes (4 apart), while they fit
+        static bool wheelIsBytes = false;
         static int wheelDimmer = -1;
         if (wheelDimmer != brightness) {
             wheelDimmer = brightness;
-            for (int v = 0; v < 385; ++v)
+            wheelIsBytes = true;
+            for (int v = 0; v < 385; ++v) {
                 wheel[v] = colourWheel384(v, brightness);
+                wheelIsBytes = wheelIsBytes && wheel[v].r <= 255 && wheel[v].g <= 255 && wheel[v].b <= 255;
+                wheelBytes[4 * v] = static_cast<uint8_t>(wheel[v].r);
+                wheelBytes[4 * v + 1] = static_cast<uint8_t>(wheel[v].g);
+                wheelBytes[4 * v + 2] = static_cast<uint8_t>(wheel[v].b);
+            }
         }
         int value = std::min<int>(line.fxPos, 384);
         int quarter = 4 * line.fxPos;   // quarter steps of the 384-step wheel
-        for (int i = 0; i < count; ++i) {
-            blendPixel(pixelAt(i), wheel[value], opacity);
-            quarter += workCh[4] + 1;
-            if (quarter > 1535)
-                quarter -= 1536;
-            value = quarter / 4;
+        const int spread = workCh[4] + 1;
+        const int w = opacity;
+        const int pixels = std::min(count, lineLength());
+        if (wheelIsBytes) {
+            // the colours of a batch of pixels first, then one blend pass over them
+            constexpr int kBatch = 128;
+            uint8_t colours[3 * kBatch + 1];
+            for (int from = 0; from < pixels; from += kBatch) {
+                const int n = std::min(kBatch, pixels - from);
+                for (int j = 0; j < n; ++j) {
+                    std::memcpy(colours + 3 * j, wheelBytes + 4 * value, 4);   // the 4th byte is overwritten next
+                    quarter += spread;
+                    if (quarter > 1535)
+                        quarter -= 1536;
+                    value = quarter / 4;
+                }
+                blendColours(pixelAt(from), colours, n, w);
+            }
+        } else {
+            for (int i = 0; i < pixels; ++i) {
+                blendPixel(pixelAt(i), wheel[value], w);
+                quarter += spread;
+                if (quarter > 1535)
+                    quarter -= 1536;
+                value = quarter / 4;
+            }
         }
     } else {
         blendRun(fgColour, count);
@@ -73,14 +102,18 @@ void repeatingGradient(int count)
 
     // the first period from `start` toward the line end (it may run past the end), then copies of it
     drawGradientAt(drawGradientAt(start, front, back, lenA, 1), back, front, lenB, 1);
-    for (int i = start + period; i < count; ++i)
-        std::copy(pixelAt(i - period), pixelAt(i - period) + 3, pixelAt(i));
+    // each pixel copied from the one a period before it: whole periods at a time (source and target never overlap)
+    for (int i = start + period; i < count; i += period)
+        std::memcpy(pixelAt(i), pixelAt(i - period), 3 * static_cast<size_t>(std::min(period, count - i)));
 
     if (start > 0) {
         // the same toward the line start (it may run past the start)
         drawGradientAt(drawGradientAt(start - 1, front, back, lenB, 0), back, front, lenA, 0);
-        for (int i = start - 1 - period; i >= 0; --i)
-            std::copy(pixelAt(i + period), pixelAt(i + period) + 3, pixelAt(i));
+        // pixel i from pixel i + period, downward: the periods ending at start - 1 - period, start - 1 - 2 period...
+        for (int last = start - 1 - period; last >= 0; last -= period) {
+            const int first = std::max(0, last - period + 1);
+            std::memcpy(pixelAt(first), pixelAt(first + period), 3 * static_cast<size_t>(last - first + 1));
+        }
     }
 }
 

@@ -249,9 +249,8 @@ struct Pen {
                 } else {
                     // in increasing pixel order: toward the line start the run begins with its last position
                     const int i0 = lowestPosition(lo, hi);
-                    const int from[3] = {acc[0] + i0 * inc[0], acc[1] + i0 * inc[1], acc[2] + i0 * inc[2]};
-                    const int by[3] = {step * inc[0], step * inc[1], step * inc[2]};
-                    blendGradientSpan(lowestPixel(lo, hi), hi - lo, from, by, w);
+                    blendGradientSpan(lowestPixel(lo, hi), hi - lo, acc[0] + i0 * inc[0], acc[1] + i0 * inc[1],
+                                      acc[2] + i0 * inc[2], step * inc[0], step * inc[1], step * inc[2], w);
                 }
             }
         }
