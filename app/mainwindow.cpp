@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -43,6 +44,8 @@ const QString kSettingsFile = QStringLiteral("config");
 const QString kCurentFile = QStringLiteral("curentFile");
 const QString kUseNetwork = QStringLiteral("useNetwork");
 const QString kFormes = QStringLiteral("formes");
+// The interface language chosen in the Language menu: "en" or "fr" (absent: English).
+const QString kLanguage = QStringLiteral("language");
 const QString kDefaultShowFile = QStringLiteral("memoires.qzr");
 const QString kShowSuffix = QStringLiteral("qzr");
 const QString kZeroValues = QStringLiteral("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
@@ -105,6 +108,7 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
 
     // 5. Title and logo.
     setWindowTitle(QStringLiteral("Glintrow"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/img/glintrow-studio.png")));
     log(QStringLiteral("Glintrow Setup"));
 
     // 6. Help tool and the dialogs living on top of the main window.
@@ -128,6 +132,12 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
 
     // 9. Settings.
     readSettings();
+    // The language chosen last time: the descriptions built while the show loads are already in it.
+    if (m_settings.value(kLanguage).toString() == QLatin1String("fr") && m_translatorInstalled) {
+        QCoreApplication::removeTranslator(&m_translator);
+        m_translatorInstalled = false;
+        m_effectTable = m_configResource.value(QStringLiteral("effets")).toArray();
+    }
 
     // 10. The combo box stays quiet until the show is in the table.
     ui->memoiresComboBox->blockSignals(true);
@@ -206,8 +216,8 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     connect(m_dmxTimer, &QTimer::timeout, this, &MainWindow::timerfunc);
     m_dmxTimer->start(DmxOutput::kStartIntervalMs);
 
-    // 25. The program starts in English.
-    on_actionAnglais_triggered();
+    // 25. The program starts in English, or in the language chosen in the Language menu last time.
+    applyLanguage(m_translatorInstalled || m_settings.value(kLanguage).toString() != QLatin1String("fr"));
 }
 
 MainWindow::~MainWindow() = default;
@@ -705,25 +715,32 @@ void MainWindow::retranslateAll()
     setWindowTitle(title);
 }
 
-void MainWindow::on_actionAnglais_triggered()
+void MainWindow::applyLanguage(bool english)
 {
-    if (!m_translatorInstalled && m_translator.load(QStringLiteral(":/text/Dmx2Kalto_en")))
-        m_translatorInstalled = QCoreApplication::installTranslator(&m_translator);
+    if (english) {
+        if (!m_translatorInstalled && m_translator.load(QStringLiteral(":/text/Dmx2Kalto_en")))
+            m_translatorInstalled = QCoreApplication::installTranslator(&m_translator);
+    } else if (m_translatorInstalled) {
+        QCoreApplication::removeTranslator(&m_translator);
+        m_translatorInstalled = false;
+    }
     ui->actionAnglais->setChecked(m_translatorInstalled);
     ui->actionFran_ais->setChecked(!m_translatorInstalled);
     retranslateAll();
-    m_effectTable = m_configResource.value(QStringLiteral("effets_en")).toArray();
+    m_effectTable = m_configResource.value(m_translatorInstalled ? QStringLiteral("effets_en") : QStringLiteral("effets"))
+                        .toArray();
+}
+
+void MainWindow::on_actionAnglais_triggered()
+{
+    applyLanguage(true);
+    m_settings.insert(kLanguage, QStringLiteral("en"));
 }
 
 void MainWindow::on_actionFran_ais_triggered()
 {
-    if (m_translatorInstalled) {
-        QCoreApplication::removeTranslator(&m_translator);
-        m_translatorInstalled = false;
-    }
-    ui->actionFran_ais->setChecked(true);
-    retranslateAll();
-    m_effectTable = m_configResource.value(QStringLiteral("effets")).toArray();
+    applyLanguage(false);
+    m_settings.insert(kLanguage, QStringLiteral("fr"));
 }
 
 void MainWindow::closeSecondaryWindows()

@@ -232,6 +232,7 @@ private:
     // Writes the show document to the current file; false (and the document stays dirty) when it cannot.
     bool saveShow();
     void retranslateAll();
+    void applyLanguage(bool english);
     // The sliders' channel-map tooltips in the current language.
     void retranslateChannelPanel();
     void closeSecondaryWindows();

@@ -54,6 +54,7 @@ private slots:
 
 private:
     QTemporaryDir m_prefix;
+    QString m_installOutput;
     QString path(const QString &relative) const { return m_prefix.filePath(relative); }
 };
 
@@ -66,6 +67,7 @@ void TestInstall::initTestCase()
                           m_prefix.path()},
                          &output);
     QVERIFY2(code == 0, output.constData());
+    m_installOutput = QString::fromUtf8(output);
 }
 
 void TestInstall::installedFiles_data()
@@ -111,6 +113,11 @@ void TestInstall::desktopEntry()
                                                             QRegularExpression::MultilineOption).match(text);
     QVERIFY(icon.hasMatch());
     QVERIFY(QFileInfo(path(QStringLiteral("share/icons/hicolor/256x256/apps/") + icon.captured(1) + ".png")).isFile());
+    // Docks match the window to the entry by its class, which Qt takes from the program's name.
+    const QRegularExpressionMatch wmClass = QRegularExpression(QStringLiteral("^StartupWMClass=(\\S+)$"),
+                                                               QRegularExpression::MultilineOption).match(text);
+    QVERIFY(wmClass.hasMatch());
+    QCOMPARE(wmClass.captured(1), QStringLiteral("glintrow"));
 }
 
 void TestInstall::udevRules()
@@ -140,6 +147,10 @@ void TestInstall::udevRules()
     // Every rule is one line of KEY op "value" pairs (a broken quote would make udev skip the rest of the file).
     for (const QString &line : active)
         QVERIFY2(line.count(QLatin1Char('"')) % 2 == 0, qPrintable(line));
+    // udev never reads a temporary prefix: the install says what to copy where.
+    QVERIFY2(m_installOutput.contains(QStringLiteral("cp ") + QDir(m_prefix.path()).absolutePath()
+                                      + QStringLiteral("/lib/udev/rules.d/70-glintrow.rules /etc/udev/rules.d/")),
+             qPrintable(m_installOutput));
 }
 
 void TestInstall::launcherPreparesWorkingFolder()
