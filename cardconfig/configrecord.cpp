@@ -1,5 +1,6 @@
 #include "configrecord.h"
 
+#include "cardform.h"
 #include "cardrecord.h"
 #include "cardtransfer.h"
 #include "qtrdm.h"
@@ -242,75 +243,14 @@ bool parseRecordText(const QByteArray &text, QJsonObject *record, bool *notObjec
     return true;
 }
 
-namespace {
-
-template<class T> T fieldValue(const QJsonValue &v)
-{
-    const double d = v.toDouble();
-    return T(std::clamp<double>(d, 0, double(std::numeric_limits<T>::max())));
-}
-
-QJsonArray numbers(const std::array<quint16, CardRecord::kLines> &values)
-{
-    QJsonArray a;
-    for (quint16 v : values)
-        a.append(int(v));
-    return a;
-}
-
-} // namespace
-
 QJsonObject recordToJson(const CardRecord &record)
 {
-    QJsonObject o;
-    o.insert(QStringLiteral("DMXaddr"), int(record.address));
-    o.insert(QStringLiteral("nomCarte"), record.nameText());
-    o.insert(QStringLiteral("masterMode"), int(record.mode));
-    o.insert(QStringLiteral("periodeLed"), int(record.period));
-    o.insert(QStringLiteral("montage"), int(record.options & (CardRecord::kOptionS | CardRecord::kOptionC)));
-    o.insert(QStringLiteral("ledType"), record.ledType());
-    o.insert(QStringLiteral("lineSizes"), numbers(record.lineSizes));
-    o.insert(QStringLiteral("startOffset"), numbers(record.lineOffsets));
-    return o;
+    return cardform::recordToJson(record);
 }
 
 void jsonToRecord(const QJsonObject &json, CardRecord *record)
 {
-    if (!record)
-        return;
-    CardRecord &r = *record;
-    if (json.contains(QStringLiteral("DMXaddr")))
-        r.address = fieldValue<quint16>(json.value(QStringLiteral("DMXaddr")));
-    if (json.contains(QStringLiteral("nomCarte")))
-        r.setName(json.value(QStringLiteral("nomCarte")).toString());
-    if (json.contains(QStringLiteral("masterMode")))
-        r.mode = quint8(json.value(QStringLiteral("masterMode")).toInt() & 0xFF);
-    if (json.contains(QStringLiteral("periodeLed")))
-        r.period = fieldValue<quint8>(json.value(QStringLiteral("periodeLed")));
-    if (json.contains(QStringLiteral("montage"))) {
-        const int montage = json.value(QStringLiteral("montage")).toInt();
-        r.setOptionS(montage & CardRecord::kOptionS);
-        r.setOptionC(montage & CardRecord::kOptionC);
-    }
-    if (json.contains(QStringLiteral("ledType")))
-        r.setLedType(json.value(QStringLiteral("ledType")).toInt());
-    const QJsonArray offsets = json.value(QStringLiteral("startOffset")).toArray();
-    for (int i = 0; i < std::min<int>(offsets.size(), CardRecord::kLines); ++i)
-        r.lineOffsets[size_t(i)] = fieldValue<quint16>(offsets.at(i));
-    if (json.contains(QStringLiteral("lineSizes"))) {
-        const QJsonArray sizes = json.value(QStringLiteral("lineSizes")).toArray();
-        for (int i = 0; i < std::min<int>(sizes.size(), CardRecord::kLines); ++i)
-            r.lineSizes[size_t(i)] = fieldValue<quint16>(sizes.at(i));
-        qint64 total = 0;
-        int lines = 0;
-        for (quint16 s : r.lineSizes) {
-            total += s;
-            lines += s != 0 ? 1 : 0;
-        }
-        // Eight 16-bit sizes can add up past the 16-bit total: the card gets the largest total it can hold.
-        r.totalLeds = quint16(std::min<qint64>(total, 0xFFFF));
-        r.lines = quint8(lines);
-    }
+    cardform::jsonToRecord(json, record);
 }
 
 } // namespace configrecord

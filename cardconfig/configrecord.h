@@ -141,7 +141,8 @@ int textLength(const QByteArray &text);
 // *notObject, for a document that is not an object.
 bool parseRecordText(const QByteArray &text, QJsonObject *record, bool *notObject = nullptr);
 
-// The 92-byte record of models 1 and 2 seen through the JSON keys the editors use:
+// The one mapping of cardform (comm/), under the names the editors use. The 92-byte record seen through the JSON
+// keys the editors use:
 // DMXaddr, nomCarte, masterMode, periodeLed, montage (bits 0 and 1 of byte 49), ledType (bits 2..7),
 // lineSizes and startOffset (8 entries each).
 QJsonObject recordToJson(const CardRecord &record);

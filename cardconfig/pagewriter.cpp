@@ -32,8 +32,11 @@ int setParameter(qtRdm *rdm, quint64 uid, int pid, const QByteArray &data)
     return rdm->SetParameter(uid, pid, data.size(), reinterpret_cast<const unsigned char *>(data.constData()));
 }
 
-bool writePages(const Target &target, const QByteArray &data, int length, int type, int index, const Texts &texts)
+bool writePages(const Target &target, const QByteArray &data, int length, int type, int index, const Texts &texts,
+                bool *complete)
 {
+    if (complete)
+        *complete = false;
     using namespace cardtransfer;
     length = std::clamp(length, 0, int(data.size()));
     const QByteArray payload = data.left(length);
@@ -60,14 +63,16 @@ bool writePages(const Target &target, const QByteArray &data, int length, int ty
     }
 
     int progress = 1;
+    int acked = 0;
     bar->setValue(progress);
     for (int page = 0;; ++page) {
         target.statusBar->showMessage(texts.page.arg(page + 1), 3000);
         const int code = setParameter(target.rdm, target.uid, rdm::PidTransferPage, pageRequest(payload, page));
         debugLine(QStringLiteral("sent %1").arg((page + 1) * kPageData));
-        if (code == rdm::ReplyAck)
+        if (code == rdm::ReplyAck) {
             bar->setValue(++progress);
-        else
+            ++acked;
+        } else
             debugLine(QStringLiteral("Recu NACK")); // the card keeps what it got; the transfer goes on
         glintrowSleepMs(kPageWaitMs);
         if ((page + 1) * kPageData >= length)
@@ -80,6 +85,8 @@ bool writePages(const Target &target, const QByteArray &data, int length, int ty
         == rdm::ReplyAck) {
         progress = steps;
         bar->setValue(progress);
+        if (complete)
+            *complete = acked == pageCount(length);
     } else {
         target.statusBar->showMessage(texts.error, 500);
     }

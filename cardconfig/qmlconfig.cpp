@@ -2,6 +2,8 @@
 #include "pagewriter.h"
 #include "ui_qmlconfig.h"
 
+#include "cardform.h"
+#include "cardhistory.h"
 #include "cardrecord.h"
 #include "cardtransfer.h"
 #include "configrecord.h"
@@ -15,6 +17,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -99,6 +102,9 @@ QmlConfig::QmlConfig(QWidget *parent)
     ui->progressBar->setValue(0);
     // The panel calls back through "rootCpp"; it is known before the panel is built.
     ui->quickWidget->rootContext()->setContextProperty(QStringLiteral("rootCpp"), this);
+    // Nothing to write until a read succeeded or a file was loaded.
+    ui->writeConfigPushButton->setEnabled(false);
+    updateTitle();
 }
 
 QmlConfig::~QmlConfig()
@@ -127,7 +133,7 @@ Prompts *QmlConfig::prompts()
 void QmlConfig::retranslate()
 {
     ui->retranslateUi(this);
-    setWindowTitle(tr("Configuration") + m_titleSuffix);
+    updateTitle();
     // The panel's texts are bindings over qsTr(): the engine evaluates them again with the new translator.
     if (ui->quickWidget && ui->quickWidget->engine())
         ui->quickWidget->engine()->retranslate();
@@ -136,7 +142,37 @@ void QmlConfig::retranslate()
 void QmlConfig::setTitleSuffix(const QString &suffix)
 {
     m_titleSuffix = suffix;
-    setWindowTitle(tr("Configuration") + m_titleSuffix);
+    updateTitle();
+}
+
+// "Configuration : from Card — 7a7000000042 Tessa": the card the dialog acts on is always named.
+void QmlConfig::updateTitle()
+{
+    QString card;
+    if (m_uidGiven)
+        card = QStringLiteral(" — ") + uidText(m_uid);
+    if (m_uidGiven && !m_cardLabel.isEmpty())
+        card += QLatin1Char(' ') + m_cardLabel;
+    setWindowTitle(tr("Configuration") + m_titleSuffix + card);
+}
+
+void QmlConfig::setCardLabel(const QString &label)
+{
+    m_cardLabel = label;
+    updateTitle();
+}
+
+void QmlConfig::clearRecord()
+{
+    m_source = Source::None;
+    m_cardText.clear();
+    m_fileName.clear();
+    ui->writeConfigPushButton->setEnabled(false);
+    QQuickItem *root = m_panelLoaded ? rootItem() : nullptr; // a panel not built yet is empty anyway
+    if (root)
+        QMetaObject::invokeMethod(root, "clearConfig");
+    m_titleSuffix.clear();
+    updateTitle();
 }
 
 // The panel is built the first time it is needed, so a program that never opens this dialog pays nothing for it.
@@ -171,8 +207,16 @@ void QmlConfig::showEvent(QShowEvent *event)
 
 void QmlConfig::setUid(quint64 uid)
 {
+    if (uid != m_uid) {
+        // Another card: what the panel shows belongs to the previous one and must never be sent to this one.
+        m_uid = uid;
+        m_cardLabel.clear();
+        clearRecord();
+    }
     m_uid = uid;
+    m_uidGiven = true;
     debugLine(QStringLiteral("UID = %1").arg(uidText(uid)));
+    updateTitle();
 }
 
 void QmlConfig::setModele(int code)
@@ -183,7 +227,11 @@ void QmlConfig::setModele(int code)
 
 void QmlConfig::setVersion(const QString &text)
 {
-    ui->versionLineEdit->setText(text);
+    // The serial card answers "qzrAmbrel 1.0.0": the narrow field shows the version, the tooltip the whole text.
+    const QString trimmed = text.trimmed();
+    const int space = trimmed.lastIndexOf(QLatin1Char(' '));
+    ui->versionLineEdit->setText(space >= 0 ? trimmed.mid(space + 1) : trimmed);
+    ui->versionLineEdit->setToolTip(trimmed);
 }
 
 bool QmlConfig::serialOpen() const
@@ -218,7 +266,20 @@ bool QmlConfig::loadConfig(const QByteArray &json)
         return false;
     root->setProperty("jsonConfig", QString::fromUtf8(json));
     QMetaObject::invokeMethod(root, "setConfig");
+    m_source = Source::Loaded;
+    ui->writeConfigPushButton->setEnabled(true);
     return true;
+}
+
+void QmlConfig::recordArrived(const QByteArray &text)
+{
+    if (!loadConfig(text)) {
+        showFailure(tr("Configuration illisible"), kReadProgressMax);
+        return;
+    }
+    m_source = Source::Card;
+    m_recordUid = m_uid;
+    m_cardText = text;
 }
 
 // ---------------------------------------------------------------- reading
@@ -262,12 +323,19 @@ void QmlConfig::readOverRdm()
     debugLine(QStringLiteral("qmlConfig : fileSize = %1").arg(read.length));
     const QString text = QString::fromLocal8Bit(read.text);
     debugLine(QStringLiteral("recu JSON config : %1").arg(text));
-    loadConfig(text.toUtf8());
+    if (read.area.isEmpty())
+        return; // no answer, shown above; a dialog opened for this card stays empty
+    // A record cut short (the card stopped answering) does not parse, or would be a lie if it did.
+    if (read.length > 0 && read.area.size() < read.length + kImageHeaderSize) {
+        showFailure(tr("Configuration incomplète"), kReadProgressMax);
+        return;
+    }
+    recordArrived(text.toUtf8());
 }
 
 void QmlConfig::configReceived(const QByteArray &data)
 {
-    loadConfig(data);
+    recordArrived(data);
 }
 
 // ---------------------------------------------------------------- writing
@@ -293,11 +361,15 @@ void QmlConfig::on_writeConfigPushButton_clicked()
         return;
     }
     const QByteArray bytes = jsonConfig().toUtf8();
-    if (bytes.isEmpty()) {
+    if (bytes.isEmpty() || !hasRecord()) {
         showFailure(tr("no current config"), 2);
         return;
     }
+    if (!confirmWrite(bytes))
+        return;
     m_lastSentSize = bytes.size();
+    m_lastSentList = false;
+    m_lastSent = bytes;
     qDebug() << "Send size :" << m_lastSentSize;
     debugLine(QStringLiteral("Send : ") + QString::fromUtf8(bytes));
 
@@ -315,14 +387,76 @@ void QmlConfig::on_writeConfigPushButton_clicked()
         debugLine(QStringLiteral("qmlConfig : write Config to USB"));
         return;
     }
-    writePages(bytes, bytes.size(), cardtransfer::kTypeConfig, 0);
+    if (!keepCardHistory())
+        return;
+    const pagewriter::Texts texts{tr("Init Carte"), tr("Init Carte : Err"), tr("page: %1"), tr("Flash"), tr("Err")};
+    bool complete = false;
+    pagewriter::writePages({m_rdm, m_uid, ui->progressBar, m_statusBar, true}, bytes, bytes.size(),
+                           cardtransfer::kTypeConfig, 0, texts, &complete);
     sendReset();
+    if (complete) {
+        // What the card holds now is what the panel shows.
+        m_source = Source::Card;
+        m_recordUid = m_uid;
+        m_cardText = bytes;
+        emit configWritten(m_uid, bytes);
+    }
+}
+
+bool QmlConfig::keepCardHistory()
+{
+    if (!m_rdm)
+        return true;
+    const cardform::CardConfig now = cardform::readCardConfig(*m_rdm, m_uid, cardform::Form::Json);
+    if (now.status != cardform::CardConfig::Ok) {
+        // Nothing whole to keep (a card whose configuration is damaged is what a write repairs).
+        debugLine(QStringLiteral("history : ") + now.error());
+        return true;
+    }
+    QString error;
+    if (!cardhistory::keep(m_uid, now.file, nullptr, &error, m_historyRoot)) {
+        prompts()->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : rien "
+                                    "n'est envoyé.")
+                                     .arg(error));
+        return false;
+    }
+    return true;
+}
+
+bool QmlConfig::confirmWrite(const QByteArray &bytes)
+{
+    const bool otherCard = m_source == Source::Card && m_recordUid != m_uid;
+    if (m_source != Source::File && !otherCard)
+        return true;
+    const QString target = uidText(m_uid) + (m_cardLabel.isEmpty() ? QString() : QLatin1Char(' ') + m_cardLabel);
+    const QString origin = m_source == Source::File ? tr("du fichier %1").arg(QFileInfo(m_fileName).fileName())
+                                                    : tr("de la carte %1").arg(uidText(m_recordUid));
+    QString details;
+    if (m_cardText.isEmpty()) {
+        details = tr("La configuration actuelle de la carte n'a pas été lue.");
+    } else {
+        const QStringList diff = cardform::differences(cardform::fileFromJsonText(m_cardText),
+                                                       cardform::fileFromJsonText(bytes));
+        details = diff.isEmpty() ? tr("Aucune différence de nom, d'adresse ni de tailles de lignes.")
+                                 : tr("Différences :\n%1").arg(diff.join(QLatin1Char('\n')));
+    }
+    return prompts()->ask(this, tr("Écrire la configuration %1 dans la carte %2 ?").arg(origin, target), details,
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 void QmlConfig::writeConfigAck()
 {
-    m_statusBar->showMessage(tr("Write Config %1 bytes : OK").arg(m_lastSentSize), 3000);
+    m_statusBar->showMessage(m_lastSentList ? tr("Write List %1 bytes : OK").arg(m_lastSentSize)
+                                            : tr("Write Config %1 bytes : OK").arg(m_lastSentSize),
+                             3000);
     ui->progressBar->setValue(2);
+    if (!m_lastSentList && !m_lastSent.isEmpty()) {
+        m_source = Source::Card;
+        m_recordUid = m_uid;
+        m_cardText = m_lastSent;
+        emit configWritten(m_uid, m_lastSent);
+    }
 }
 
 void QmlConfig::sendReset()
@@ -348,6 +482,8 @@ void QmlConfig::on_sendListPushButton_clicked()
 void QmlConfig::sendList(const QByteArray &image)
 {
     if (serialOpen()) {
+        m_lastSentSize = image.size();
+        m_lastSentList = true;
         m_link->setDmxPause(kSerialAckCountdown);
         connectSerial();
         ui->progressBar->setMaximum(2);
@@ -424,12 +560,20 @@ void QmlConfig::on_openFilePushButton_clicked()
         return;
     }
     lastFileName = name;
+    m_source = Source::File;
+    m_fileName = name;
     setTitleSuffix(QStringLiteral(" : file: ") + shortenedPath(name));
     debugLine(QStringLiteral("Title : ") + windowTitle());
 }
 
 void QmlConfig::on_writeFilePushButton_clicked()
 {
+    // Nothing loaded: there is nothing to save, and an existing file must never become an empty one.
+    const QByteArray content = jsonConfig().toUtf8();
+    if (!hasRecord() || content.isEmpty()) {
+        prompts()->message(this, tr("Aucune configuration à enregistrer : lire la carte ou ouvrir un fichier."));
+        return;
+    }
     const QString name =
         prompts()->saveFileName(this, tr("Enregistrer sous"),
                                 lastFileName.isEmpty() ? QDir::currentPath() : lastFileName,
@@ -438,7 +582,7 @@ void QmlConfig::on_writeFilePushButton_clicked()
         return; // cancelled: the last file stays the one proposed next time
     lastFileName = name;
     QString error;
-    if (!safefile::writeAtomically(name, jsonConfig().toUtf8(), &error)) {
+    if (!safefile::writeAtomically(name, content, &error)) {
         qWarning().noquote() << "Couldn't open save file.";
         qWarning().noquote() << error;
     }

@@ -49,9 +49,14 @@ public:
     usbComm *serialLink() const { return m_link; }
     // Where message boxes and file dialogs go (not owned); without one the real dialogs are used.
     void setPrompts(Prompts *prompts) { m_prompts = prompts; }
+    // The working folder whose cards/ history keeps what a card held before each write ("" = the current folder).
+    void setHistoryRoot(const QString &root) { m_historyRoot = root; }
 
-    // The card the dialog acts on: give the UID, the model code and the version text before showing it.
+    // The card the dialog acts on: give the UID, the model code and the version text before showing it. Another
+    // card than the one shown empties the panel: it only ever shows the configuration of the card in its title.
     void setUid(quint64 uid);
+    // The card's name as the card table shows it, for the title.
+    void setCardLabel(const QString &label);
     quint64 uid() const { return m_uid; }
     void setModele(int code); // keeps the low 8 bits
     int modele() const { return modelCode; }
@@ -72,6 +77,10 @@ public:
     // object: the panel keeps what it shows).
     QString jsonConfig();
     bool loadConfig(const QByteArray &json);
+    // True while the panel holds a record (read from this card, or loaded): writing is possible.
+    bool hasRecord() const { return m_source != Source::None; }
+    // Empties the panel: nothing to write or save until a read succeeds or a file is loaded.
+    void clearRecord();
     int lastSentSize() const { return m_lastSentSize; }
     QString lastFile() const { return lastFileName; }
 
@@ -91,6 +100,8 @@ public:
 signals:
     // Asks the main window for the list image; it answers with sendList.
     void getList();
+    // A configuration the card acknowledged (every page and the commit, over RDM), or the serial card confirmed.
+    void configWritten(quint64 uid, const QByteArray &json);
     void sendPotar(int num, int val);
 
 public slots:
@@ -122,8 +133,29 @@ private:
     void setTitleSuffix(const QString &suffix);
     void loadPanel();
 
+    enum class Source {
+        None,   // nothing: the panel is empty
+        Card,   // read from the card m_recordUid
+        File,   // opened from a file by the operator
+        Loaded, // given by the program (loadConfig)
+    };
+    bool confirmWrite(const QByteArray &bytes);
+    void updateTitle();
+    // Keeps what the card holds in its history before it is overwritten; false (with a message) when it cannot.
+    bool keepCardHistory();
+    void recordArrived(const QByteArray &text);
+
     std::unique_ptr<Ui::QmlConfig> ui;
     quint64 m_uid;
+    Source m_source = Source::None;
+    quint64 m_recordUid = 0;  // the card the record was read from
+    QByteArray m_cardText;    // what the card shown gave at its last read
+    QString m_cardLabel;
+    QString m_fileName;       // Source::File
+    QByteArray m_lastSent;    // the last configuration sent (for the serial acknowledgement)
+    bool m_lastSentList = false;
+    QString m_historyRoot;
+    bool m_uidGiven = false; // the title names the card once the window gave one
     qtRdm *m_rdm = nullptr;
     usbComm *m_link = nullptr;
     QStatusBar *m_statusBar = nullptr;

@@ -80,6 +80,7 @@ struct SerialCard
 class TestQmlConfig : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_folder;
 private slots:
     void initTestCase();
     void cleanup();
@@ -107,10 +108,18 @@ private slots:
     void shortenedTitle_data();
     void shortenedTitle();
     void openAndSaveFiles();
+    void anotherCardStartsEmpty_data();
+    void anotherCardStartsEmpty();
+    void saveWithNothingLoadedRefused();
+    void fileWriteAsksFirst();
+    void writeKeepsPreviousConfiguration();
 };
 
 void TestQmlConfig::initTestCase()
 {
+    // The card history goes to cards/ in the working folder: a folder of this run's own.
+    QVERIFY(m_folder.isValid());
+    QVERIFY(QDir::setCurrent(m_folder.path()));
     Q_INIT_RESOURCE(resources);
 }
 
@@ -129,6 +138,10 @@ void TestQmlConfig::identity()
     QCOMPARE(dialog.lastSentSize(), 0);
     dialog.setUid(0x7A7000000042ULL);
     QVERIFY(debugLines().contains(QStringLiteral("UID = 7a7000000042")));
+    // The title names the card the dialog acts on.
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Configuration — 7a7000000042"));
+    dialog.setCardLabel(QStringLiteral("Tessa"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Configuration — 7a7000000042 Tessa"));
     dialog.setModele(0x115);
     QCOMPARE(dialog.modele(), 21);
     QVERIFY(debugLines().contains(QStringLiteral("set Modele : 277")));
@@ -151,9 +164,9 @@ void TestQmlConfig::readWriteRoundTrip()
     rig.dialog.setVersion(QStringLiteral("0.3.2.2"));
     rig.dialog.readConfig();
     rig.settle();
-    QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration : from Card"));
+    QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration : from Card — 7a7000000042"));
     rig.dialog.retranslate();
-    QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration : from Card"));
+    QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration : from Card — 7a7000000042"));
     QCOMPARE(rig.prop("modeleValue").toInt(), 4);
     QCOMPARE(rig.record(), parse(QString::fromUtf8(kRecord4)));
     QVERIFY(debugLines().contains(QStringLiteral("qmlConfig : fileSize = %1").arg(kRecord4.size())));
@@ -177,7 +190,8 @@ void TestQmlConfig::readWriteRoundTrip()
     QCOMPARE(card.resetCount, 1);
     const int pages = (stored.size() + 127) / 128;
     QCOMPARE(card.pagesReceived.size(), pages);
-    QList<int> waits{1200};
+    // What the card held is read first (three pages, 10 ms apart) and kept in its history.
+    QList<int> waits{10, 10, 1200};
     for (int p = 0; p < pages; ++p)
         waits << 200;
     waits << 200 << 2000;
@@ -286,8 +300,11 @@ void TestQmlConfig::readFailuresKeepThePanel()
         QCOMPARE(value, 10);
         QVERIFY(debugLines().contains(QStringLiteral("qmlConfig : fileSize = 0")));
     } else {
-        QCOMPARE(messages(status), QStringList({"Lecture Config"}));
-        QCOMPARE(bar->styleSheet(), QStringLiteral("QProgressBar::chunk{background-color:green}"));
+        // The failure is shown; the panel keeps this card's record.
+        QCOMPARE(messages(status).value(0), QStringLiteral("Lecture Config"));
+        QVERIFY(messages(status).value(1) == QStringLiteral("Configuration illisible")
+                || messages(status).value(1) == QStringLiteral("Configuration incomplète"));
+        QCOMPARE(bar->styleSheet(), QStringLiteral("QProgressBar::chunk{background-color:red}"));
     }
     QCOMPARE(Rig::qmlWarnings(), QStringList());
 }
@@ -339,7 +356,9 @@ void TestQmlConfig::emptyRecordIsNotSent()
     rig.addCard();
     QSignalSpy status(rig.dialog.statusBar(), &QStatusBar::messageChanged);
     const int requests = rig.bus.rdmRequests();
-    rig.dialog.findChild<QPushButton *>(QStringLiteral("writeConfigPushButton"))->click();
+    auto *write = rig.dialog.findChild<QPushButton *>(QStringLiteral("writeConfigPushButton"));
+    QVERIFY(!write->isEnabled()); // nothing read, nothing loaded
+    QMetaObject::invokeMethod(&rig.dialog, "on_writeConfigPushButton_clicked");
     QCOMPARE(messages(status), QStringList({"no current config"}));
     auto *bar = rig.dialog.findChild<QProgressBar *>();
     QCOMPARE(bar->styleSheet(), QStringLiteral("QProgressBar::chunk{background-color:red}"));
@@ -370,7 +389,8 @@ void TestQmlConfig::transferInitRefused()
     QVERIFY(card.stored.isEmpty());
     // The reset still follows.
     QCOMPARE(card.resetCount, 1);
-    QCOMPARE(dialogWaits(rig.waits), QList<int>({1200, 2000}));
+    // What the card held is read (three pages, 10 ms apart) and kept before the write.
+    QCOMPARE(dialogWaits(rig.waits), QList<int>({10, 10, 1200, 2000}));
 }
 
 void TestQmlConfig::listInEightPages()
@@ -447,7 +467,7 @@ void TestQmlConfig::serialRoundTrip()
     QTRY_COMPARE(rig.prop("modeleValue").toInt(), 21);
     rig.settle();
     QVERIFY(debugLines().contains(QStringLiteral("qmlConfig : read Config from USB")));
-    QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration : from Card"));
+    QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration : from Card — 7a7000000042"));
     QCOMPARE(rig.record(), parse(QString::fromUtf8(kRecord21)));
 
     QQuickItem *name = rig.field("NomCarte.qml", "nomCarteField");
@@ -504,7 +524,8 @@ void TestQmlConfig::serialListAndLineTest()
     rig.dialog.findChild<QPushButton *>(QStringLiteral("sendListPushButton"))->click();
     QCOMPARE(messages(status).value(0), QStringLiteral("Write List 300 bytes"));
     QTRY_COMPARE(serial.card.lastList(), image);
-    QTRY_VERIFY(messages(status).contains(QStringLiteral("Write Config 0 bytes : OK")));
+    // The acknowledgement tells what was written: the list, not a configuration.
+    QTRY_VERIFY(messages(status).contains(QStringLiteral("Write List 300 bytes : OK")));
     QVERIFY(debugLines().contains(QStringLiteral("qmlConfig : write List to USB")));
 
     rig.dialog.lineTest(2, 300, {10, 20, 30});
@@ -574,7 +595,7 @@ void TestQmlConfig::openAndSaveFiles()
 
     // Cancelled: nothing.
     open->click();
-    QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration"));
+    QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration — 7a7000000042"));
 
     rig.prompts.queueOpenFile(good);
     open->click();
@@ -582,7 +603,8 @@ void TestQmlConfig::openAndSaveFiles()
     QCOMPARE(rig.dialog.jsonConfig().toUtf8(), kRecord21);
     QCOMPARE(rig.prop("modeleValue").toInt(), 21);
     QCOMPARE(rig.dialog.lastFile(), good);
-    const QString title = QStringLiteral("Configuration : file: ") + QmlConfig::shortenedPath(good);
+    const QString title =
+        QStringLiteral("Configuration : file: ") + QmlConfig::shortenedPath(good) + QStringLiteral(" — 7a7000000042");
     QVERIFY(title.contains(QLatin1String(" ... ")));
     QCOMPARE(rig.dialog.windowTitle(), title);
     QVERIFY(debugLines().contains(QStringLiteral("Title : ") + title));
@@ -619,6 +641,144 @@ void TestQmlConfig::openAndSaveFiles()
     // Cancelled: the file proposed stays the last one chosen.
     save->click();
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none/x.json"))));
+}
+
+void TestQmlConfig::anotherCardStartsEmpty_data()
+{
+    QTest::addColumn<bool>("cardB");
+    QTest::addColumn<QByteArray>("storedB");
+    QTest::newRow("card B does not answer") << false << QByteArray();
+    QTest::newRow("card B answers garbage") << true << QByteArray(R"({"modele":4,"nom)");
+}
+
+// Opened on card A (Tessa), then on card B whose read fails: the panel is empty, the failure shown, and nothing of
+// Tessa can reach card B.
+void TestQmlConfig::anotherCardStartsEmpty()
+{
+    QFETCH(bool, cardB);
+    QFETCH(QByteArray, storedB);
+    constexpr quint64 uidB = 0x7A70000000B0ULL;
+    Rig rig;
+    rig.addCard(4, kRecord4);
+    if (cardB) {
+        SimCard b;
+        b.uid = uidB;
+        b.model = 4;
+        b.jsonConfig = storedB;
+        rig.bus.addCard(b);
+    }
+    rig.dialog.setModele(4);
+    rig.dialog.readConfig();
+    rig.settle();
+    QCOMPARE(parse(rig.dialog.jsonConfig()).value("nomCarte").toString(), QStringLiteral("Tessa"));
+    auto *write = rig.dialog.findChild<QPushButton *>(QStringLiteral("writeConfigPushButton"));
+    QVERIFY(write->isEnabled());
+
+    rig.dialog.setUid(uidB);
+    rig.dialog.setCardLabel(QStringLiteral("B"));
+    rig.settle();
+    QCOMPARE(rig.dialog.jsonConfig(), QString());
+    QVERIFY(!write->isEnabled());
+    QSignalSpy status(rig.dialog.statusBar(), &QStatusBar::messageChanged);
+    rig.dialog.readConfig();
+    rig.settle();
+    QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration : from Card — 7a70000000b0 B"));
+    QCOMPARE(rig.dialog.jsonConfig(), QString());
+    QCOMPARE(rig.prop("modeleValue").toInt(), 0);
+    QVERIFY(!write->isEnabled());
+    const QString failure = messages(status).value(messages(status).size() - 1);
+    QVERIFY2(failure == QStringLiteral("Init Carte : Pas de réponse") || failure == QStringLiteral("Configuration illisible"),
+             qPrintable(failure));
+    QCOMPARE(rig.dialog.findChild<QProgressBar *>()->styleSheet(),
+             QStringLiteral("QProgressBar::chunk{background-color:red}"));
+    const int requests = rig.bus.rdmRequests();
+    QMetaObject::invokeMethod(&rig.dialog, "on_writeConfigPushButton_clicked");
+    QCOMPARE(rig.bus.rdmRequests(), requests);
+    QVERIFY(rig.bus.card(uidB).stored.isEmpty());
+    QCOMPARE(Rig::qmlWarnings(), QStringList());
+}
+
+// "Ecrire fichier" with nothing loaded: a message, no file dialog, the existing file as it was.
+void TestQmlConfig::saveWithNothingLoadedRefused()
+{
+    Rig rig;
+    const QString path = m_folder.filePath(QStringLiteral("garde.json"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kRecord4);
+    }
+    rig.prompts.queueSaveFile(path);
+    rig.dialog.findChild<QPushButton *>(QStringLiteral("writeFilePushButton"))->click();
+    QCOMPARE(rig.prompts.texts(ScriptedPrompts::Kind::SaveFile), QStringList());
+    QCOMPARE(rig.prompts.texts(ScriptedPrompts::Kind::Message).size(), 1);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), kRecord4);
+}
+
+// A record from a file is written only after a question naming the card and what differs.
+void TestQmlConfig::fileWriteAsksFirst()
+{
+    Rig rig;
+    rig.addCard(4, kRecord4);
+    rig.dialog.setModele(4);
+    rig.dialog.setCardLabel(QStringLiteral("Tessa"));
+    rig.dialog.readConfig();
+    rig.settle();
+    QJsonObject other = parse(QString::fromUtf8(kRecord4));
+    other.insert("nomCarte", QStringLiteral("Autre"));
+    other.insert("DMXaddr", 129);
+    const QString path = m_folder.filePath(QStringLiteral("autre.json"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(compact(other));
+    }
+    rig.prompts.queueOpenFile(path);
+    rig.dialog.findChild<QPushButton *>(QStringLiteral("openFilePushButton"))->click();
+    rig.settle();
+    auto *write = rig.dialog.findChild<QPushButton *>(QStringLiteral("writeConfigPushButton"));
+    rig.prompts.queueAsk(QMessageBox::No);
+    write->click();
+    QVERIFY(rig.card().stored.isEmpty());
+    const ScriptedPrompts::Call question = rig.prompts.calls().last();
+    QCOMPARE(question.kind, ScriptedPrompts::Kind::Ask);
+    QVERIFY2(question.text.contains("7a7000000042 Tessa") && question.text.contains("autre.json"),
+             qPrintable(question.text));
+    QVERIFY2(question.detail.contains("nomCarte: \"Tessa\" -> \"Autre\"") && question.detail.contains("DMXaddr: 17 -> 129"),
+             qPrintable(question.detail));
+
+    QSignalSpy written(&rig.dialog, &QmlConfig::configWritten);
+    rig.prompts.queueAsk(QMessageBox::Yes);
+    write->click();
+    QCOMPARE(parse(QString::fromUtf8(rig.card().stored.value(qMakePair(0, 0)))), other);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.first().at(0).toULongLong(), kUid);
+    QCOMPARE(written.first().at(1).toByteArray(), compact(other));
+}
+
+// What the card held before a write is kept in cards/<UID>/, in the file format glintrow-card takes.
+void TestQmlConfig::writeKeepsPreviousConfiguration()
+{
+    QDir(QStringLiteral("cards")).removeRecursively();
+    Rig rig;
+    rig.addCard(4, kRecord4);
+    rig.dialog.setModele(4);
+    rig.dialog.readConfig();
+    rig.settle();
+    QQuickItem *name = rig.field("NomCarte.qml", "nomCarteField");
+    rig.type(name, QStringLiteral("Scene G2"));
+    rig.finish(name);
+    rig.dialog.findChild<QPushButton *>(QStringLiteral("writeConfigPushButton"))->click();
+    const QDir history(QStringLiteral("cards/7a7000000042"));
+    const QStringList kept = history.entryList({"*.json"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QFile f(history.filePath(kept.first()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), kRecord4 + '\n');
+    QCOMPARE(parse(QString::fromUtf8(rig.card().stored.value(qMakePair(0, 0)))).value("nomCarte").toString(),
+             QStringLiteral("Scene G2"));
 }
 
 QTEST_MAIN(TestQmlConfig)

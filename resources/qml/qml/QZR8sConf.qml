@@ -168,6 +168,16 @@ Rectangle {
         applyOutMode()
     }
 
+    // No record at all: every editor goes and the model card is hidden (a card whose read failed, or a dialog
+    // opened for another card). jsonConfig is left empty, so nothing can be sent or saved from it.
+    function clearConfig() {
+        jsonConfig = "{}"
+        setConfig()
+        jsonConfig = ""
+        modeleValue = 0
+        modeleCard.visible = false
+    }
+
     // Output-mode rules: LED drops the DMX-only entries and shows the LED period and line inversion.
     function applyOutMode() {
         if (outmode === config_OUTMODE_LED) {
