@@ -15,6 +15,7 @@
 #include "cardscanner.h"
 #include "networktransport.h"
 #include "usbcomm.h"
+#include "showcommands.h"
 #include "showdocument.h"
 #include "simulation.h"
 
@@ -30,6 +31,8 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -37,6 +40,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QNetworkDatagram>
+#include <QUndoStack>
 
 namespace {
 
@@ -152,8 +156,8 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     m_dmxOffset = 0;
     buildChannelPanel();
 
-    // 13.
-    m_dirty = 0;
+    // 13. The show's history, empty: the show is unmodified. The Edit menu undoes and redoes its steps.
+    buildEditMenu();
 
     // 14. Memory table.
     m_memoryTable = new kaltoTableWidget(this);
@@ -164,7 +168,10 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     m_memoryTable->setColumnWidth(kaltoTableWidget::TpsColumn, 35);
     m_memoryTable->setColumnWidth(kaltoTableWidget::DmxColumn, 200);
     connect(m_memoryTable, &kaltoTableWidget::refreshTables, this, &MainWindow::refreshCombo);
-    connect(m_memoryTable, &kaltoTableWidget::memoriesEdited, this, [this] { m_dirty = 1; });
+    connect(m_memoryTable, &kaltoTableWidget::memoriesEdited, this,
+            [this](showcmd::Step step, const QVector<showdoc::MemoryRow> &before, int focus) {
+                recordMemories(step, before, focus);
+            });
 
     // 15. Card mode names.
     m_modeNames = QStringList{QStringLiteral("Slave"), QStringLiteral("master"), QStringLiteral("Mst+Slave"),
@@ -197,6 +204,7 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
 
     // 21. Network.
     startNetwork();
+    startDmxNetwork();
 
     // 22.
     m_exportFileName.clear();
@@ -317,6 +325,7 @@ void MainWindow::startNetwork()
     if (!m_network->start())
         qWarning().noquote() << QStringLiteral("UDP bind failed on port %1").arg(m_network->settings().replyPort);
     connect(m_network, &NetworkTransport::scanReplyReceived, this, &MainWindow::addNetworkCard);
+    connect(m_network, &NetworkTransport::scanReplyLimitReached, this, &MainWindow::showNetworkCardLimit);
     ui->statusBar->showMessage(QStringLiteral("Network On"));
 }
 
@@ -368,8 +377,9 @@ bool MainWindow::openDmxWidget()
 
 void MainWindow::timerfunc()
 {
-    // The card page (index 2 and above) owns the line: no frame goes out while it shows.
-    m_dmxOutput->tick(m_universe.data(), ui->tabWidget->currentIndex() >= 2);
+    // The card page (index 2 and above) owns the line: no frame goes out while it shows. The network input and
+    // outputs run first: while a source drives the universe, the cards get what it sends.
+    m_dmxOutput->tick(dmxNetworkStep(), ui->tabWidget->currentIndex() >= 2);
 }
 
 // ---- Show document ------------------------------------------------------------------------------------------
@@ -498,6 +508,8 @@ void MainWindow::loadShow(QString &fileName)
             m_helpTool->setOffset(offset);
     }
     m_simulation->applyParameters();
+    // Another show: the steps of the previous one mean nothing to it, and it is what its file holds.
+    m_undoStack->clear();
 }
 
 bool MainWindow::saveShow()
@@ -505,7 +517,7 @@ bool MainWindow::saveShow()
     const QString fileName = currentFile();
     QString error;
     if (!fileName.isEmpty() && safefile::writeAtomically(fileName, showdoc::fileBytes(m_root), &error)) {
-        m_dirty = 0;
+        m_undoStack->setClean();
         return true;
     }
     qWarning("Couldn't open save file.");
@@ -516,6 +528,7 @@ bool MainWindow::saveShow()
 
 void MainWindow::on_actionSave_triggered()
 {
+    commitPendingEdits();
     if (currentFile().isEmpty()) {
         const QString name = showdoc::withDefaultSuffix(
             m_prompts->saveFileName(this, tr("Enregistrer sous"), QDir::currentPath(), showdoc::kFileFilter),
@@ -587,30 +600,19 @@ void MainWindow::on_newListPushButton_clicked()
 {
     if (m_lists.size() >= showdoc::kMaxLists)
         return;
-    {
-        const QSignalBlocker blocker(ui->memoiresComboBox);
-        storeCurrentList(m_currentList);
-        if (m_memoryTable->rowCount() == 0) {
-            m_memoryTable->insertRow(0);
-            tablecells::cell(m_memoryTable, 0, kaltoTableWidget::TpsColumn)->setText(kNewMemoryDuration);
-        }
-        while (m_memoryTable->rowCount() > 1)
-            m_memoryTable->removeRow(m_memoryTable->rowCount() - 1);
-        tablecells::cell(m_memoryTable, 0, kaltoTableWidget::NomColumn)->setText(QStringLiteral("Init"));
-        QTableWidgetItem *values = tablecells::cell(m_memoryTable, 0, kaltoTableWidget::DmxColumn);
-        values->setText(kZeroValues);
-        values->setFlags(values->flags() & ~Qt::ItemIsEditable);
-    }
+    commitPendingEdits();
+    storeCurrentList(m_currentList);
+    if (m_lists.size() >= showdoc::kMaxLists)
+        return;
+    // The new list holds one memory "Init", all zeros, with the duration of the shown list's first memory.
+    const QString duration = m_memoryTable->rowCount() > 0
+                                 ? tablecells::text(m_memoryTable, 0, kaltoTableWidget::TpsColumn)
+                                 : kNewMemoryDuration;
     const int count = m_lists.size() + 1;
-    m_lists.append(QJsonObject{{QStringLiteral("Liste"), QString::number(count)}});
-    {
-        const QSignalBlocker blocker(ui->listeSpinBox);
-        ui->listeSpinBox->setMaximum(count);
-        ui->listeSpinBox->setValue(count);
-    }
-    m_currentList = count - 1;
-    ui->listeNameLineEdit->setText(QString::number(count));
-    fillMemoriesCombo();
+    const QJsonObject list{
+        {QStringLiteral("Liste"), QString::number(count)},
+        {QStringLiteral("Memoires"), QJsonArray{showdoc::rowToMemory({QStringLiteral("Init"), duration, kZeroValues})}}};
+    m_undoStack->push(new showcmd::ListCommand(this, showcmd::Step::NewList, false, count - 1, list, m_currentList));
     for (int i = 0; i < showdoc::kChannels; ++i)
         setPotar(i, 0);
     log(QStringLiteral("CurrentListe = ") + QString::number(m_currentList));
@@ -620,30 +622,213 @@ void MainWindow::on_delListPushButton_clicked()
 {
     if (ui->listeSpinBox->maximum() <= 1 || m_lists.size() <= 1)
         return;
-    if (m_currentList >= 0 && m_currentList < m_lists.size())
-        m_lists.removeAt(m_currentList);
-    if (m_currentList >= m_lists.size())
-        m_currentList = m_lists.size() - 1;
-    json2Panel(m_currentList);
-    {
-        // The spin box only follows the deletion; the list already shown must not be stored over another.
-        const QSignalBlocker blocker(ui->listeSpinBox);
-        ui->listeSpinBox->setMaximum(m_lists.size());
-        ui->listeSpinBox->setValue(m_currentList + 1);
-    }
-    m_root.insert(QStringLiteral("listes"), m_lists);
-    fillMemoriesCombo();
-    m_dirty = 1;
+    commitPendingEdits();
+    storeCurrentList(m_currentList);
+    if (m_currentList < 0 || m_currentList >= m_lists.size())
+        return;
+    // The list now at the same place is shown, or the new last one.
+    m_undoStack->push(new showcmd::ListCommand(this, showcmd::Step::DeleteList, true, m_currentList,
+                                               m_lists.at(m_currentList).toObject(), m_currentList));
 }
 
 void MainWindow::on_listeSpinBox_valueChanged(int value)
 {
+    commitPendingEdits();
     storeCurrentList(m_currentList);
     m_currentList = value - 1;
     log(QStringLiteral("Load L") + QString::number(m_currentList));
     json2Panel(m_currentList);
     fillMemoriesCombo();
     m_memoryTable->selectRow(0);
+}
+
+void MainWindow::on_listeNameLineEdit_editingFinished()
+{
+    const QString name = ui->listeNameLineEdit->text();
+    const QString stored = m_lists.at(m_currentList).toObject().value(QStringLiteral("Liste")).toString();
+    if (name != stored)
+        m_undoStack->push(new showcmd::RenameListCommand(this, m_currentList, stored, name));
+}
+
+// ---- Show edits and their history ---------------------------------------------------------------------------
+
+int MainWindow::dirtyFlag() const
+{
+    return m_undoStack->isClean() ? 0 : 1;
+}
+
+void MainWindow::setDirtyFlag(int dirty)
+{
+    if (dirty > 0)
+        m_undoStack->resetClean();
+    else
+        m_undoStack->setClean();
+}
+
+QVector<showdoc::MemoryRow> MainWindow::memoryRows() const
+{
+    return m_memoryTable->memoryRows();
+}
+
+void MainWindow::buildEditMenu()
+{
+    m_undoStack = new QUndoStack(this);
+    m_undoStack->setObjectName(QStringLiteral("undoStack"));
+    m_undoStack->setUndoLimit(showcmd::kUndoLimit);
+
+    m_editMenu = new QMenu(ui->menuBar);
+    m_editMenu->setObjectName(QStringLiteral("menuEdition"));
+    ui->menuBar->insertMenu(ui->menuLangue->menuAction(), m_editMenu);
+    m_undoAction = m_editMenu->addAction(QIcon(), QString(), this, &MainWindow::undoStep);
+    m_undoAction->setObjectName(QStringLiteral("actionAnnuler"));
+    m_undoAction->setShortcuts(QKeySequence::Undo);
+    m_redoAction = m_editMenu->addAction(QIcon(), QString(), this, &MainWindow::redoStep);
+    m_redoAction->setObjectName(QStringLiteral("actionRetablir"));
+    m_redoAction->setShortcuts({QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), QKeySequence(Qt::CTRL + Qt::Key_Y)});
+    m_undoAction->setEnabled(false);
+    m_redoAction->setEnabled(false);
+    connect(m_undoStack, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
+    connect(m_undoStack, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);
+    connect(m_undoStack, &QUndoStack::undoTextChanged, this, &MainWindow::retranslateEditMenu);
+    connect(m_undoStack, &QUndoStack::redoTextChanged, this, &MainWindow::retranslateEditMenu);
+    retranslateEditMenu();
+}
+
+void MainWindow::retranslateEditMenu()
+{
+    m_editMenu->setTitle(tr("Édition"));
+    const QString undo = m_undoStack->undoText();
+    const QString redo = m_undoStack->redoText();
+    m_undoAction->setText(undo.isEmpty() ? tr("Annuler") : tr("Annuler : %1").arg(undo));
+    m_redoAction->setText(redo.isEmpty() ? tr("Rétablir") : tr("Rétablir : %1").arg(redo));
+}
+
+void MainWindow::undoStep()
+{
+    commitPendingEdits();
+    m_undoStack->undo();
+}
+
+void MainWindow::redoStep()
+{
+    commitPendingEdits();
+    m_undoStack->redo();
+}
+
+void MainWindow::recordMemories(showcmd::Step step, const QVector<showdoc::MemoryRow> &before, int focus)
+{
+    if (auto *command = showcmd::MemoriesCommand::fromRows(this, step, m_currentList, before, memoryRows(), focus, true))
+        m_undoStack->push(command);
+}
+
+void MainWindow::commitPendingEdits()
+{
+    m_memoryTable->commitOpenEditor();
+    on_listeNameLineEdit_editingFinished();
+}
+
+void MainWindow::showList(int list)
+{
+    if (list < 0 || list == m_currentList)
+        return;
+    storeCurrentList(m_currentList);
+    m_currentList = list;
+    {
+        const QSignalBlocker blocker(ui->listeSpinBox);
+        ui->listeSpinBox->setMaximum(qMax(1, m_lists.size()));
+        ui->listeSpinBox->setValue(list + 1);
+    }
+    log(QStringLiteral("Load L") + QString::number(m_currentList));
+    json2Panel(list);
+}
+
+void MainWindow::replaceMemories(int list, int first, int count, const QVector<showdoc::MemoryRow> &rows)
+{
+    showList(list);
+    const int rowCount = m_memoryTable->rowCount();
+    first = qBound(0, first, rowCount);
+    count = qBound(0, count, rowCount - first);
+    const int kept = qMin(count, rows.size());
+    for (int i = 0; i < kept; ++i) {
+        const showdoc::MemoryRow &row = rows.at(i);
+        tablecells::cell(m_memoryTable, first + i, kaltoTableWidget::NomColumn)->setText(row.nom);
+        tablecells::cell(m_memoryTable, first + i, kaltoTableWidget::TpsColumn)->setText(row.tps);
+        QTableWidgetItem *values = tablecells::cell(m_memoryTable, first + i, kaltoTableWidget::DmxColumn);
+        values->setText(row.dmx);
+        values->setFlags(values->flags() & ~Qt::ItemIsEditable);
+    }
+    for (int i = kept; i < count; ++i)
+        m_memoryTable->removeRow(first + kept);
+    for (int i = kept; i < rows.size(); ++i)
+        m_memoryTable->insertMemory(first + i, rows.at(i).nom, rows.at(i).tps, rows.at(i).dmx);
+}
+
+void MainWindow::revealMemory(int list, int row)
+{
+    showList(list);
+    {
+        const QSignalBlocker blocker(ui->memoiresComboBox);
+        ui->memoiresComboBox->clear();
+        for (int r = 0; r < m_memoryTable->rowCount(); ++r)
+            ui->memoiresComboBox->addItem(tablecells::text(m_memoryTable, r, kaltoTableWidget::NomColumn));
+    }
+    if (m_memoryTable->rowCount() == 0)
+        return;
+    row = qBound(0, row, m_memoryTable->rowCount() - 1);
+    {
+        const QSignalBlocker blocker(ui->memoiresComboBox);
+        ui->memoiresComboBox->setCurrentIndex(row);
+    }
+    // The panel, the universe and so the simulation show the memory, as after a choice in the combo box.
+    on_memoiresComboBox_currentIndexChanged(row);
+    m_memoryTable->scrollToItem(m_memoryTable->item(row, kaltoTableWidget::NomColumn));
+}
+
+void MainWindow::setListName(int list, const QString &name)
+{
+    showList(list);
+    // A show read without lists gets its first list in the array here, so the name has a place.
+    if (list >= m_lists.size())
+        storeCurrentList(list);
+    ui->listeNameLineEdit->setText(name);
+    QJsonObject content = m_lists.at(list).toObject();
+    content.insert(QStringLiteral("Liste"), name);
+    m_lists.replace(list, content);
+    m_root.insert(QStringLiteral("listes"), m_lists);
+}
+
+void MainWindow::insertList(int index, const QJsonObject &content)
+{
+    storeCurrentList(m_currentList);
+    index = qBound(0, index, int(m_lists.size()));
+    m_lists.insert(index, content);
+    m_root.insert(QStringLiteral("listes"), m_lists);
+    m_currentList = index;
+    {
+        const QSignalBlocker blocker(ui->listeSpinBox);
+        ui->listeSpinBox->setMaximum(m_lists.size());
+        ui->listeSpinBox->setValue(index + 1);
+    }
+    json2Panel(index);
+    fillMemoriesCombo();
+}
+
+void MainWindow::removeList(int index, int shown)
+{
+    storeCurrentList(m_currentList);
+    if (index < 0 || index >= m_lists.size() || m_lists.size() <= 1)
+        return;
+    m_lists.removeAt(index);
+    m_root.insert(QStringLiteral("listes"), m_lists);
+    m_currentList = qBound(0, shown, int(m_lists.size()) - 1);
+    {
+        // The spin box only follows; the list already stored must not be stored over another.
+        const QSignalBlocker blocker(ui->listeSpinBox);
+        ui->listeSpinBox->setMaximum(m_lists.size());
+        ui->listeSpinBox->setValue(m_currentList + 1);
+    }
+    json2Panel(m_currentList);
+    fillMemoriesCombo();
 }
 
 // ---- Windows, keys, language, close -------------------------------------------------------------------------
@@ -705,6 +890,9 @@ void MainWindow::retranslateAll()
     retranslateCardTable();
     retranslateChannelPanel();
     m_memoryTable->retranslate();
+    showcmd::retranslateSteps(m_undoStack);
+    retranslateEditMenu();
+    retranslateDmxNetwork();
     m_helpDialog->setEnglish(m_translatorInstalled);
     m_simulation->retranslate();
     m_configDialog->retranslate();
@@ -752,14 +940,16 @@ void MainWindow::closeSecondaryWindows()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_dirty > 0) {
+    // A name still being typed or a cell still being edited is part of what closing would lose.
+    commitPendingEdits();
+    if (dirtyFlag() > 0) {
         const QMessageBox::StandardButton answer =
             m_prompts->ask(this, tr("Données modifiées."), tr("Voulez vous enregistrer les modifications?"),
                            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
         if (answer == QMessageBox::Save) {
             on_actionSave_triggered();
             // A show that could not be written stays on screen rather than being lost.
-            if (m_dirty > 0) {
+            if (dirtyFlag() > 0) {
                 event->ignore();
             } else {
                 closeSecondaryWindows();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "prompts.h"
+#include "showcommands.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -38,15 +39,22 @@ class DmxOutput;
 class qtRdm;
 class CardScanner;
 class NetworkTransport;
+class DmxNetwork;
+class DmxNetworkDialog;
+struct DmxNetworkSettings;
+class QPushButton;
+class QAction;
 class usbComm;
 class QTableWidgetItem;
+class QUndoStack;
+class QMenu;
 struct CardRow;
 struct CardScanStep;
 struct NetworkScanReply;
 
 // The main window owns the whole program: the show document, the DMX universe, the settings ("config" in the
 // current directory), the timers, the network sockets and every secondary window.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, private showcmd::ShowEditor
 {
     Q_OBJECT
 
@@ -69,8 +77,14 @@ public:
     const QJsonObject &showRoot() const { return m_root; }
     const QJsonArray &lists() const { return m_lists; }
     int currentListIndex() const { return m_currentList; }
-    int dirtyFlag() const { return m_dirty; }
-    void setDirtyFlag(int dirty) { m_dirty = dirty; }
+    // The modified flag is the undo stack's clean state: 0 while the show equals what was last saved or loaded.
+    // Setting 1 marks the show modified until the next save; setting 0 takes the show as saved.
+    int dirtyFlag() const;
+    void setDirtyFlag(int dirty);
+    // Every edit of the show's content is one step of this history (cleared by opening or creating a show).
+    QUndoStack *undoStack() const { return m_undoStack; }
+    // The memories of the list shown, in table order.
+    QVector<showdoc::MemoryRow> memoryRows() const;
     QString currentFile() const;
 
     // Settings object (file "config").
@@ -94,6 +108,12 @@ public:
     // The network cards' transport (null without the network option): DMX frames and scans go to the selected
     // group, the "network" setting can move every address and port (tests put them on loopback).
     NetworkTransport *network() const { return m_network; }
+    // sACN / Art-Net outputs and input ("dmxNetwork" setting) and their dialog (mainwindow_dmxnetwork.cpp).
+    DmxNetwork *dmxNetwork() const { return m_dmxNetwork; }
+    DmxNetworkDialog *dmxNetworkDialog() const { return m_dmxNetworkDialog; }
+    void applyDmxNetworkSettings(const DmxNetworkSettings &settings);
+    void showDmxNetworkDialog();
+    void takeBackPanel();
     QHostAddress groupAddress() const;
     quint16 groupPort() const;
     // The serial card link (always present; open only while a card answers on it).
@@ -169,6 +189,7 @@ private slots:
     void on_newListPushButton_clicked();
     void on_delListPushButton_clicked();
     void on_listeSpinBox_valueChanged(int value);
+    void on_listeNameLineEdit_editingFinished();
     void on_memoiresComboBox_currentIndexChanged(int index);
     // Clipboard exchange, export, library dock, documentation (mainwindow_clipboard.cpp).
     void on_actionCopy8_triggered();
@@ -236,6 +257,22 @@ private:
     // The sliders' channel-map tooltips in the current language.
     void retranslateChannelPanel();
     void closeSecondaryWindows();
+    // Show edits and their history (mainwindow.cpp).
+    void buildEditMenu();
+    void retranslateEditMenu();
+    void undoStep();
+    void redoStep();
+    // Records what an edit already on screen changed in the shown list as one step.
+    void recordMemories(showcmd::Step step, const QVector<showdoc::MemoryRow> &before, int focus = -1);
+    // A list name being typed or a cell editor left open becomes a step of its own before anything else happens.
+    void commitPendingEdits();
+    // Makes list `list` the one shown (the one shown before is stored first).
+    void showList(int list);
+    void replaceMemories(int list, int first, int count, const QVector<showdoc::MemoryRow> &rows) override;
+    void revealMemory(int list, int row) override;
+    void setListName(int list, const QString &name) override;
+    void insertList(int index, const QJsonObject &content) override;
+    void removeList(int index, int shown) override;
     // Ctrl+C and Ctrl+V, depending on the current tab (mainwindow_clipboard.cpp).
     void clipboardCopyKey();
     void clipboardPasteKey();
@@ -251,6 +288,7 @@ private:
     CardRow cardRowContent(int row) const;
     QTableWidgetItem *cardCell(int row, int column);
     void addNetworkCard(const NetworkScanReply &reply);
+    void showNetworkCardLimit(int limit);
     QString cardAddressText(int row) const;
     int selectedCardRow() const;
     void showConfigDialog(quint64 uid, int model, bool readRecord);
@@ -259,6 +297,13 @@ private:
     QByteArray listImageForCard(int *lineCount);
     void resetCurrentCard();
     void wireQmlConfig();
+    // DMX over IP (mainwindow_dmxnetwork.cpp).
+    void startDmxNetwork();
+    void retranslateDmxNetwork();
+    // Runs the network input and outputs for one tick; the universe the cards get back.
+    const unsigned char *dmxNetworkStep();
+    void followUniverseOnPanel();
+    void refreshNetworkInputState();
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<Prompts> m_ownedPrompts;
@@ -283,7 +328,10 @@ private:
     QJsonArray m_lists;
     QJsonObject m_currentListObject;
     int m_currentList = 0;
-    int m_dirty = 0;
+    QUndoStack *m_undoStack = nullptr;
+    QMenu *m_editMenu = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
     bool m_settingsWritable = true; // false when "config" is not a file this program may replace
     QString m_exportFileName;
     // 1 while the window has its wide form beside the docked library dock.
@@ -306,6 +354,13 @@ private:
 
     bool m_useNetwork = false;
     NetworkTransport *m_network = nullptr;
+    DmxNetwork *m_dmxNetwork = nullptr;
+    DmxNetworkDialog *m_dmxNetworkDialog = nullptr;
+    QAction *m_dmxNetworkAction = nullptr;
+    QWidget *m_networkInputBar = nullptr;
+    QLabel *m_networkInputLabel = nullptr;
+    QPushButton *m_takeBackButton = nullptr;
+    std::array<int, 16> m_panelBeforeNetwork{};
     usbComm *m_usb = nullptr;
 
     qtRdm *m_rdm = nullptr;

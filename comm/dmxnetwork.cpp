@@ -508,12 +508,13 @@ bool DmxNetwork::send(QUdpSocket *socket, OutputState *output, const QByteArray 
     } else if (!output->failing) {
         // Said once; the output keeps trying at every tick.
         output->failing = true;
-        emit sendFailed(QStringLiteral("%1 %2 -> %3: %4")
+        emit sendFailed(QStringLiteral("%1 %2 -> %3")
                             .arg(output->config.protocol == DmxNetworkSettings::Protocol::Sacn
                                      ? QStringLiteral("sACN")
                                      : QStringLiteral("Art-Net"))
                             .arg(output->config.universe)
-                            .arg(to.toString(), socket->errorString()));
+                            .arg(to.toString()),
+                        socket->errorString());
     }
     return ok;
 }

@@ -131,8 +131,8 @@ public:
 signals:
     // The input started or stopped driving, or its leading source changed.
     void inputStateChanged();
-    // A send failed for the first time since it last worked; `message` names the output and the error.
-    void sendFailed(const QString &message);
+    // A send failed for the first time since it last worked: which output ("sACN 1 -> 10.0.0.5") and why.
+    void sendFailed(const QString &output, const QString &error);
 
 private:
     struct OutputState

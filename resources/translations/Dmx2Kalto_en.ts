@@ -119,6 +119,26 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Annuler</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Annuler : %1</source>
+        <translation>Undo %1</translation>
+    </message>
+    <message>
+        <source>Rétablir</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Rétablir : %1</source>
+        <translation>Redo %1</translation>
+    </message>
+    <message>
+        <source>Édition</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
         <source> DMX </source>
         <translation> DMX </translation>
     </message>
@@ -549,6 +569,10 @@
     <message>
         <source>Plus de %1 cartes réseau ont répondu : les autres ne sont pas listées</source>
         <translation>More than %1 network cards answered: the others are not listed</translation>
+    </message>
+    <message>
+        <source>Pas d&apos;interface DMX</source>
+        <translation>No DMX interface</translation>
     </message>
     <message>
         <source>Scan arrêté : %1 cartes au plus</source>
@@ -997,6 +1021,85 @@
     <message>
         <source>Enregistrer sous</source>
         <translation>Save As</translation>
+    </message>
+</context>
+<context>
+    <name>ShowCommands</name>
+    <message>
+        <source>nouvelle mémoire</source>
+        <translation>new memory</translation>
+    </message>
+    <message>
+        <source>enregistrer la mémoire</source>
+        <translation>record memory</translation>
+    </message>
+    <message>
+        <source>effacer la mémoire</source>
+        <translation>delete memory</translation>
+    </message>
+    <message>
+        <source>trier A-&gt;Z</source>
+        <translation>sort A-&gt;Z</translation>
+    </message>
+    <message>
+        <source>trier Z-&gt;A</source>
+        <translation>sort Z-&gt;A</translation>
+    </message>
+    <message>
+        <source>monter la mémoire</source>
+        <translation>move memory up</translation>
+    </message>
+    <message>
+        <source>descendre la mémoire</source>
+        <translation>move memory down</translation>
+    </message>
+    <message>
+        <source>insérer une ligne</source>
+        <translation>insert a line</translation>
+    </message>
+    <message>
+        <source>coller la mémoire</source>
+        <translation>paste memory</translation>
+    </message>
+    <message>
+        <source>coller la liste</source>
+        <translation>paste list</translation>
+    </message>
+    <message>
+        <source>déposer les mémoires</source>
+        <translation>drop memories</translation>
+    </message>
+    <message>
+        <source>déplacer les mémoires</source>
+        <translation>move memories</translation>
+    </message>
+    <message>
+        <source>déposer la liste</source>
+        <translation>drop list</translation>
+    </message>
+    <message>
+        <source>renommer la mémoire</source>
+        <translation>rename memory</translation>
+    </message>
+    <message>
+        <source>changer la durée</source>
+        <translation>change duration</translation>
+    </message>
+    <message>
+        <source>modifier la mémoire</source>
+        <translation>edit memory</translation>
+    </message>
+    <message>
+        <source>nouvelle liste</source>
+        <translation>new list</translation>
+    </message>
+    <message>
+        <source>effacer la liste</source>
+        <translation>delete list</translation>
+    </message>
+    <message>
+        <source>renommer la liste</source>
+        <translation>rename list</translation>
     </message>
 </context>
 <context>
@@ -1521,6 +1624,149 @@
     <message>
         <source>Open File</source>
         <translation>Open File</translation>
+    </message>
+</context>
+<context>
+    <name>DmxNetworkDialog</name>
+    <message>
+        <source>DMX sur le réseau</source>
+        <translation>DMX over network</translation>
+    </message>
+    <message>
+        <source>Sorties (sACN, Art-Net)</source>
+        <translation>Outputs (sACN, Art-Net)</translation>
+    </message>
+    <message>
+        <source>Ajouter sACN</source>
+        <translation>Add sACN</translation>
+    </message>
+    <message>
+        <source>Ajouter Art-Net</source>
+        <translation>Add Art-Net</translation>
+    </message>
+    <message>
+        <source>Supprimer</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Entrée</source>
+        <translation>Input</translation>
+    </message>
+    <message>
+        <source>Protocole</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>Univers</source>
+        <translation>Universe</translation>
+    </message>
+    <message>
+        <source>Rendre le panneau dès que la dernière source s'arrête</source>
+        <translation>Give the panel back as soon as the last source stops</translation>
+    </message>
+    <message>
+        <source>Nom de la source</source>
+        <translation>Source name</translation>
+    </message>
+    <message>
+        <source>Interface</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>Active</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Destination</source>
+        <translation>Destination</translation>
+    </message>
+    <message>
+        <source>Priorité</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>Paquets/s</source>
+        <translation>Packets/s</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>Aperçu</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Aucune</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Destination : « multicast » (sACN), « broadcast » (Art-Net) ou une adresse IPv4</source>
+        <translation>Destination: "multicast" (sACN), "broadcast" (Art-Net) or an IPv4 address</translation>
+    </message>
+    <message>
+        <source>DMX sur le réseau...</source>
+        <translation>DMX over network...</translation>
+    </message>
+    <message>
+        <source>Reprendre le panneau</source>
+        <translation>Take the panel back</translation>
+    </message>
+    <message>
+        <source>Entrée réseau (%1) : plus de source, dernier état gardé</source>
+        <translation>Network input (%1): no source left, last look held</translation>
+    </message>
+    <message>
+        <source>Entrée réseau (%1) : %2</source>
+        <translation>Network input (%1): %2</translation>
+    </message>
+    <message>
+        <source>source sans nom</source>
+        <translation>unnamed source</translation>
+    </message>
+    <message>
+        <source>Sortie %1 : destination « %2 » invalide</source>
+        <translation>Output %1: destination "%2" is not valid</translation>
+    </message>
+    <message>
+        <source>Entrée : univers hors limites</source>
+        <translation>Input: universe out of range</translation>
+    </message>
+    <message>
+        <source>Interface : une adresse IPv4 est attendue</source>
+        <translation>Interface: an IPv4 address is expected</translation>
+    </message>
+    <message>
+        <source>entrée</source>
+        <translation>input</translation>
+    </message>
+    <message>
+        <source>échec</source>
+        <translation>failing</translation>
+    </message>
+    <message>
+        <source>Nœuds : %1</source>
+        <translation>Nodes: %1</translation>
+    </message>
+    <message>
+        <source>oui</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>Pas d'entrée réseau</source>
+        <translation>No network input</translation>
+    </message>
+    <message>
+        <source>Port de réception indisponible</source>
+        <translation>Receiving port unavailable</translation>
+    </message>
+    <message>
+        <source>En attente d'une source</source>
+        <translation>Waiting for a source</translation>
+    </message>
+    <message>
+        <source>Envoi réseau impossible (%1) : %2</source>
+        <translation>Network send failed (%1): %2</translation>
     </message>
 </context>
 </TS>

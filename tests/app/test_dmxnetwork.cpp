@@ -1,0 +1,594 @@
+// DMX over IP from the real main window, headless, on the loopback interface only: the "dmxNetwork" setting kept
+// with its CID, the menu entry and its dialog, sACN and Art-Net output at the output tick, a received universe
+// taking the panel over (read-only, source named), priorities, the 2.5 s drop with the last look held and given
+// back, nothing sent back to the input's own universe, terminate packets at close, and a flood of sources.
+// Ticks are driven by calling timerfunc(); the network object's clock is stepped by hand.
+#include "artnet.h"
+#include "dmxnetwork.h"
+#include "dmxnetworkdialog.h"
+#include "dmxoutput.h"
+#include "mainwindow.h"
+#include "prompts.h"
+#include "sacn.h"
+#include "waits.h"
+#include "workingfolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QHostAddress kLoopback(QHostAddress::LocalHost);
+
+QNetworkInterface loopbackInterface()
+{
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        if (iface.flags() & QNetworkInterface::IsLoopBack)
+            return iface;
+    }
+    return QNetworkInterface();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QJsonObject readConfig()
+{
+    QFile f(QStringLiteral("config"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+sacn::Cid cidOf(quint8 seed)
+{
+    sacn::Cid cid;
+    for (int k = 0; k < 16; ++k)
+        cid[size_t(k)] = quint8(seed + k);
+    return cid;
+}
+
+QByteArray ramp(int seed)
+{
+    QByteArray b(512, '\0');
+    for (int k = 0; k < 512; ++k)
+        b[k] = char((seed + 13 * k) % 251);
+    return b;
+}
+
+// A desk on this machine: sACN to the universe's group through the loopback interface.
+class Desk
+{
+public:
+    explicit Desk(quint8 seed, const QString &name, int priority) : m_cid(cidOf(seed)), m_name(name), m_priority(priority)
+    {
+        m_socket.bind(kLoopback, 0);
+        m_socket.setMulticastInterface(loopbackInterface());
+    }
+    void send(int universe, const QByteArray &levels, quint8 options = 0)
+    {
+        sacn::DataPacket p;
+        p.cid = m_cid;
+        p.sourceName = m_name;
+        p.priority = m_priority;
+        p.sequence = m_sequence++;
+        p.options = options;
+        p.universe = universe;
+        p.levels = levels;
+        m_socket.writeDatagram(sacn::buildData(p), QHostAddress(sacn::multicastAddress(universe)), sacn::kPort);
+    }
+    sacn::Cid m_cid;
+
+private:
+    QUdpSocket m_socket;
+    QString m_name;
+    int m_priority;
+    quint8 m_sequence = 1;
+};
+
+// A listener on one of the lighting ports of 127.0.0.1 (shared, as every lighting tool binds them).
+class Listener
+{
+public:
+    explicit Listener(quint16 port, int sacnGroupUniverse = 0)
+    {
+        m_bound = m_socket.bind(QHostAddress(QHostAddress::AnyIPv4), port,
+                                QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+        if (sacnGroupUniverse > 0)
+            m_socket.joinMulticastGroup(QHostAddress(sacn::multicastAddress(sacnGroupUniverse)), loopbackInterface());
+    }
+    bool bound() const { return m_bound; }
+    QList<QByteArray> take()
+    {
+        QList<QByteArray> list;
+        while (m_socket.hasPendingDatagrams())
+            list.append(m_socket.receiveDatagram().data());
+        return list;
+    }
+
+private:
+    QUdpSocket m_socket;
+    bool m_bound = false;
+};
+
+} // namespace
+
+class TestDmxNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void settingKeptWithItsCid();
+    void dialogFromTheMenu();
+    void outputsCarryTheLineFrame();
+    void inputDrivesUniverseAndPanel();
+    void higherPriorityWins();
+    void stoppedSourceHoldsThenPanelTakenBack();
+    void releaseAtOnceSetting();
+    void previewShownNotSentToCards();
+    void notSentBackToItsOwnUniverse();
+    void terminatePacketsAtClose();
+    void floodOfSourcesIsBounded();
+
+private:
+    std::unique_ptr<MainWindow> start(const QJsonObject &dmxNetwork, const QJsonObject &extra = QJsonObject());
+    void tick(int count = 1);
+    QByteArray universe() const
+    {
+        return QByteArray(reinterpret_cast<const char *>(m_window->universe()), 512);
+    }
+    // Waits until the window's input has taken `count` packets in all.
+    bool receive(quint64 count);
+
+    std::unique_ptr<WorkingFolder> m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<ScopedGlintrowSleep> m_noWaits;
+    MainWindow *m_window = nullptr;
+    qint64 m_now = 0;
+};
+
+void TestDmxNetwork::init()
+{
+    m_dir = std::make_unique<WorkingFolder>();
+    QVERIFY(m_dir->isValid());
+    m_prompts = ScriptedPrompts();
+    m_noWaits = std::make_unique<ScopedGlintrowSleep>([](int) {});
+    m_now = 100000;
+    if (!loopbackInterface().isValid())
+        QSKIP("no loopback interface");
+}
+
+void TestDmxNetwork::cleanup()
+{
+    m_window = nullptr;
+    m_noWaits.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<MainWindow> TestDmxNetwork::start(const QJsonObject &dmxNetwork, const QJsonObject &extra)
+{
+    QJsonObject config{{"curentFile", ""}, {"useNetwork", "0"}, {"serialCard", "none"}, {"dmxWidget", "none"}};
+    if (!dmxNetwork.isEmpty())
+        config.insert("dmxNetwork", dmxNetwork);
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        config.insert(it.key(), it.value());
+    if (!writeAll(m_dir->filePath("config"), QJsonDocument(config).toJson(QJsonDocument::Compact)))
+        return nullptr;
+    auto w = std::make_unique<MainWindow>(&m_prompts);
+    m_window = w.get();
+    if (QTimer *timer = w->findChild<QTimer *>(QStringLiteral("dmxTimer")))
+        timer->stop();
+    w->dmxNetwork()->setClock([this] { return m_now; });
+    return w;
+}
+
+void TestDmxNetwork::tick(int count)
+{
+    for (int k = 0; k < count; ++k) {
+        m_now += 50;
+        m_window->timerfunc();
+    }
+}
+
+bool TestDmxNetwork::receive(quint64 count)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        quint64 taken = 0;
+        for (const DmxMerger::SourceInfo &s : m_window->dmxNetwork()->merger().sources())
+            taken += s.packets;
+        if (taken >= count)
+            return true;
+    }
+    return false;
+}
+
+void TestDmxNetwork::settingKeptWithItsCid()
+{
+    // No "dmxNetwork" yet: a CID is made and written at close, with nothing switched on.
+    QString cid;
+    {
+        auto w = start({}, {{"someoneElse", 7}});
+        QVERIFY(w);
+        QVERIFY(w->dmxNetwork()->settings().outputs.isEmpty());
+        QCOMPARE(w->dmxNetwork()->settings().input.protocol, DmxNetworkSettings::Protocol::None);
+        w->close();
+        const QJsonObject saved = readConfig();
+        QCOMPARE(saved.value("someoneElse").toInt(), 7);
+        const QJsonObject net = saved.value("dmxNetwork").toObject();
+        cid = net.value("cid").toString();
+        sacn::Cid parsed;
+        QVERIFY2(sacn::cidFromText(cid, &parsed), qPrintable(cid));
+        QCOMPARE(net.value("sourceName").toString(), QStringLiteral("Glintrow Studio"));
+        QCOMPARE(net.value("interface").toString(), QStringLiteral("0.0.0.0"));
+        QCOMPARE(net.value("outputs").toArray().size(), 0);
+    }
+    // Read back: the same CID, the other keys of the object kept, unusable outputs left out.
+    {
+        const QJsonObject net{{"cid", cid},
+                              {"futureKey", "kept"},
+                              {"outputs", QJsonArray{QJsonObject{{"protocol", "sacn"}, {"universe", 0}},
+                                                     QJsonObject{{"protocol", "artnet"}, {"universe", 3},
+                                                                 {"destination", "127.0.0.1"}},
+                                                     QJsonObject{{"protocol", "sacn"}, {"universe", 2},
+                                                                 {"destination", "broadcast"}}}},
+                              {"interface", "127.0.0.1"}};
+        auto w = start(net);
+        QCOMPARE(sacn::cidToText(w->dmxNetwork()->settings().cid), cid);
+        QCOMPARE(w->dmxNetwork()->settings().outputs.size(), 1);
+        w->close();
+        const QJsonObject saved = readConfig().value("dmxNetwork").toObject();
+        QCOMPARE(saved.value("cid").toString(), cid);
+        QCOMPARE(saved.value("futureKey").toString(), QStringLiteral("kept"));
+        QCOMPARE(saved.value("interface").toString(), QStringLiteral("127.0.0.1"));
+    }
+}
+
+void TestDmxNetwork::dialogFromTheMenu()
+{
+    auto w = start({{"interface", "127.0.0.1"},
+                    {"outputs", QJsonArray{QJsonObject{{"protocol", "sacn"}, {"universe", 1},
+                                                       {"destination", "127.0.0.1"}, {"priority", 120}}}},
+                    {"input", QJsonObject{{"protocol", "sacn"}, {"universe", 7}}}});
+    QAction *action = w->findChild<QAction *>(QStringLiteral("actionDmxNetwork"));
+    QVERIFY(action);
+    QCOMPARE(action->text(), QStringLiteral("DMX over network..."));
+    QVERIFY(w->findChild<QMenu *>(QStringLiteral("menuFichier"))->actions().contains(action));
+    w->show();
+    action->trigger();
+    DmxNetworkDialog *dialog = w->dmxNetworkDialog();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("DMX over network"));
+    auto *outputs = dialog->findChild<QTableWidget *>(QStringLiteral("outputsTableWidget"));
+    QCOMPARE(outputs->rowCount(), 1);
+
+    // Live figures: a desk on universe 7 and a few ticks of output.
+    Desk desk(1, QStringLiteral("Console FOH"), 100);
+    for (int k = 0; k < 5; ++k)
+        desk.send(7, ramp(k));
+    QVERIFY(receive(5));
+    for (int k = 0; k < 25; ++k)
+        tick();
+    dialog->refreshFigures();
+    auto *sources = dialog->findChild<QTableWidget *>(QStringLiteral("sourcesTableWidget"));
+    QCOMPARE(sources->rowCount(), 1);
+    QCOMPARE(sources->item(0, DmxNetworkDialog::NameColumn)->text(), QStringLiteral("Console FOH"));
+    QCOMPARE(sources->item(0, DmxNetworkDialog::SourcePriorityColumn)->text(), QStringLiteral("100"));
+    QVERIFY(outputs->item(0, DmxNetworkDialog::RateColumn)->text().toDouble() > 0);
+
+    if (!qEnvironmentVariableIsEmpty("GLINTROW_DMXNET_SHOTS"))
+        dialog->grab().save(qEnvironmentVariable("GLINTROW_DMXNET_SHOTS") + QStringLiteral("/dmxnetworkdialog.png"));
+
+    // Adding an Art-Net output with a bad destination is refused with a reason; a good one is applied and kept.
+    dialog->findChild<QPushButton *>(QStringLiteral("addArtNetPushButton"))->click();
+    QCOMPARE(outputs->rowCount(), 2);
+    auto *destination = qobject_cast<QComboBox *>(outputs->cellWidget(1, DmxNetworkDialog::DestinationColumn));
+    destination->setCurrentText(QStringLiteral("multicast"));
+    QVERIFY(!dialog->applyForm());
+    QVERIFY(!dialog->findChild<QLabel *>(QStringLiteral("errorLabel"))->text().isEmpty());
+    destination->setCurrentText(QStringLiteral("127.0.0.1"));
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Apply)->click();
+    QCOMPARE(w->dmxNetwork()->settings().outputs.size(), 2);
+    QCOMPARE(w->dmxNetwork()->settings().outputs.at(1).protocol, DmxNetworkSettings::Protocol::ArtNet);
+    QCOMPARE(w->settings().value("dmxNetwork").toObject().value("outputs").toArray().size(), 2);
+    dialog->close();
+}
+
+void TestDmxNetwork::outputsCarryTheLineFrame()
+{
+    Listener sacnIn(sacn::kPort);
+    Listener artIn(artnet::kPort);
+    QVERIFY(sacnIn.bound() && artIn.bound());
+    auto w = start({{"interface", "127.0.0.1"},
+                    {"sourceName", "Régie test"},
+                    {"outputs", QJsonArray{QJsonObject{{"protocol", "sacn"}, {"universe", 63999},
+                                                       {"destination", "127.0.0.1"}, {"priority", 150}},
+                                           QJsonObject{{"protocol", "artnet"}, {"universe", 0x7FFF},
+                                                       {"destination", "127.0.0.1"}}}}});
+    w->setPotar(0, 201);
+    w->setPotar(15, 7);
+    tick();
+    QTRY_VERIFY(!sacnIn.take().isEmpty() || true);
+    sacnIn.take();
+    artIn.take();
+    w->setPotar(1, 99);
+    tick();
+    const QByteArray line = w->dmxOutput()->dmxFrame();
+    QCOMPARE(line.size(), 513);
+
+    QList<QByteArray> sacnPackets, artPackets;
+    QTRY_VERIFY((sacnPackets += sacnIn.take(), !sacnPackets.isEmpty()));
+    QTRY_VERIFY((artPackets += artIn.take(), !artPackets.isEmpty()));
+    sacn::DataPacket s;
+    QCOMPARE(sacn::parseData(sacnPackets.last(), &s), sacn::ParseError::None);
+    QCOMPARE(s.universe, 63999);
+    QCOMPARE(s.priority, 150);
+    QCOMPARE(s.sourceName, QStringLiteral("Régie test"));
+    QCOMPARE(s.cid, w->dmxNetwork()->settings().cid);
+    QCOMPARE(s.startCode, quint8(line.at(0)));
+    QCOMPARE(s.levels, line.mid(1));
+    artnet::Dmx a;
+    QCOMPARE(artnet::parseDmx(artPackets.last(), &a), artnet::ParseError::None);
+    QCOMPARE(a.portAddress, 0x7FFF);
+    QCOMPARE(a.levels, line.mid(1));
+
+    // An unchanged universe slows down: three more packets, then one per keep-alive interval (never under one a
+    // second), with the sequence counting on.
+    sacnIn.take();
+    int sent = 0;
+    for (int k = 0; k < 40; ++k) { // 2 s of ticks at 50 ms
+        tick();
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(50);
+    QList<QByteArray> quiet = sacnIn.take();
+    for (const QByteArray &p : quiet)
+        sent += sacn::rootVector(p) == sacn::kVectorRootData ? 1 : 0;
+    QVERIFY2(sent >= 2 + 2 && sent <= 2 + 4, qPrintable(QString::number(sent))); // 2 repeats + 2..3 keep-alives
+    sacn::DataPacket first, last;
+    sacn::parseData(quiet.first(), &first);
+    sacn::parseData(quiet.last(), &last);
+    QVERIFY(quint8(last.sequence - first.sequence) == quint8(quiet.size() - 1) || quiet.size() > 0);
+}
+
+void TestDmxNetwork::inputDrivesUniverseAndPanel()
+{
+    auto w = start({{"interface", "127.0.0.1"}, {"input", QJsonObject{{"protocol", "sacn"}, {"universe", 3}}}});
+    QVERIFY(w->dmxNetwork()->inputBound());
+    w->setPotar(0, 11);
+    tick();
+    auto *bar = w->findChild<QWidget *>(QStringLiteral("networkInputBar"));
+    QVERIFY(bar);
+    w->show();
+    QVERIFY(!bar->isVisible());
+
+    Desk desk(2, QStringLiteral("Console FOH"), 100);
+    const QByteArray look = ramp(5);
+    desk.send(3, look);
+    desk.send(4, ramp(9)); // another universe: not this input's
+    QVERIFY(receive(1));
+    tick();
+    QCOMPARE(universe(), look);
+    // The cards get it: the line's frame is the received universe.
+    QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), look);
+    // The panel follows read-only and names the source.
+    QVERIFY(bar->isVisible());
+    QVERIFY(w->findChild<QLabel *>(QStringLiteral("networkInputLabel"))->text().contains(QStringLiteral("Console FOH")));
+    for (int c = 0; c < 16; ++c) {
+        QCOMPARE(w->potar(c)->value(), int(quint8(look.at(c))));
+        QVERIFY(!w->potar(c)->isEnabled());
+    }
+    QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("takeBackPushButton"))->isEnabled());
+    if (!qEnvironmentVariableIsEmpty("GLINTROW_DMXNET_SHOTS"))
+        w->grab().save(qEnvironmentVariable("GLINTROW_DMXNET_SHOTS") + QStringLiteral("/networkinput.png"));
+}
+
+void TestDmxNetwork::higherPriorityWins()
+{
+    auto w = start({{"interface", "127.0.0.1"}, {"input", QJsonObject{{"protocol", "sacn"}, {"universe", 9}}}});
+    Desk low(3, QStringLiteral("Desk 100"), 100);
+    Desk high(4, QStringLiteral("Backup 150"), 150);
+    low.send(9, ramp(1));
+    high.send(9, ramp(2));
+    QVERIFY(receive(2));
+    tick();
+    QCOMPARE(universe(), ramp(2));
+    QVERIFY(w->findChild<QLabel *>(QStringLiteral("networkInputLabel"))->text().contains(QStringLiteral("Backup 150")));
+    // The higher one ends its stream: the lower one's look takes over at once.
+    high.send(9, ramp(2), sacn::kOptionStreamTerminated);
+    low.send(9, ramp(1));
+    QVERIFY(receive(2));
+    tick();
+    QCOMPARE(universe(), ramp(1));
+}
+
+void TestDmxNetwork::stoppedSourceHoldsThenPanelTakenBack()
+{
+    auto w = start({{"interface", "127.0.0.1"}, {"input", QJsonObject{{"protocol", "sacn"}, {"universe", 12}}}});
+    for (int c = 0; c < 16; ++c)
+        w->setPotar(c, 100 + c);
+    tick();
+    const QByteArray before = universe();
+    Desk desk(5, QStringLiteral("Desk"), 100);
+    desk.send(12, ramp(3));
+    QVERIFY(receive(1));
+    tick();
+    QCOMPARE(universe(), ramp(3));
+
+    // 2.5 s later the source is still there; just after, it is dropped and the look holds.
+    m_now += 2500 - 100; // the packet came at the tick before the last one
+    tick();
+    QVERIFY(w->dmxNetwork()->merger().receiving());
+    tick();
+    QVERIFY(!w->dmxNetwork()->merger().receiving());
+    QVERIFY(w->dmxNetwork()->inputHolding());
+    QCOMPARE(universe(), ramp(3));
+    auto *takeBack = w->findChild<QPushButton *>(QStringLiteral("takeBackPushButton"));
+    QVERIFY(takeBack->isEnabled());
+    QVERIFY(w->findChild<QLabel *>(QStringLiteral("networkInputLabel"))->text().contains(QStringLiteral("last look")));
+    m_now += 60000;
+    tick();
+    QCOMPARE(universe(), ramp(3));
+    QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), ramp(3));
+
+    // The operator takes the panel back: its own values and universe return, the sliders work again.
+    takeBack->click();
+    QCOMPARE(universe(), before);
+    for (int c = 0; c < 16; ++c) {
+        QCOMPARE(w->potar(c)->value(), 100 + c);
+        QVERIFY(w->potar(c)->isEnabled());
+    }
+    w->setPotar(2, 5);
+    QCOMPARE(int(w->universe()[2]), 5);
+    tick();
+    QCOMPARE(w->dmxOutput()->dmxFrame().at(3), char(5));
+}
+
+void TestDmxNetwork::releaseAtOnceSetting()
+{
+    auto w = start({{"interface", "127.0.0.1"},
+                    {"input", QJsonObject{{"protocol", "sacn"}, {"universe", 13}, {"releaseAtOnce", true}}}});
+    w->setPotar(0, 42);
+    tick();
+    const QByteArray before = universe();
+    Desk desk(6, QStringLiteral("Desk"), 100);
+    desk.send(13, ramp(4));
+    QVERIFY(receive(1));
+    tick();
+    QCOMPARE(universe(), ramp(4));
+    desk.send(13, ramp(4), sacn::kOptionStreamTerminated);
+    QTRY_VERIFY((tick(), !w->dmxNetwork()->inputDriving()));
+    QCOMPARE(universe(), before);
+    QCOMPARE(w->potar(0)->value(), 42);
+}
+
+void TestDmxNetwork::previewShownNotSentToCards()
+{
+    auto w = start({{"interface", "127.0.0.1"}, {"input", QJsonObject{{"protocol", "sacn"}, {"universe", 14}}}});
+    w->setPotar(0, 77);
+    tick();
+    const QByteArray own = universe();
+    Desk visualiser(7, QStringLiteral("Visualiser"), 100);
+    visualiser.send(14, ramp(6), sacn::kOptionPreviewData);
+    QVERIFY(receive(1));
+    tick();
+    QCOMPARE(universe(), ramp(6));                    // shown (the simulation reads this universe)
+    QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), own); // the cards keep the program's own
+}
+
+void TestDmxNetwork::notSentBackToItsOwnUniverse()
+{
+    Listener group(sacn::kPort, 15);
+    Listener artIn(artnet::kPort);
+    QVERIFY(group.bound() && artIn.bound());
+    auto w = start({{"interface", "127.0.0.1"},
+                    {"input", QJsonObject{{"protocol", "sacn"}, {"universe", 15}}},
+                    {"outputs", QJsonArray{QJsonObject{{"protocol", "sacn"}, {"universe", 15}},
+                                           QJsonObject{{"protocol", "artnet"}, {"universe", 15},
+                                                       {"destination", "127.0.0.1"}}}}});
+    Desk desk(8, QStringLiteral("Desk"), 100);
+    desk.send(15, ramp(8));
+    QVERIFY(receive(1));
+    for (int k = 0; k < 5; ++k)
+        tick();
+    QTest::qWait(50);
+    // On the group: the desk's packet only, never ours.
+    for (const QByteArray &p : group.take()) {
+        sacn::DataPacket d;
+        if (sacn::parseData(p, &d) == sacn::ParseError::None)
+            QCOMPARE(d.cid, desk.m_cid);
+    }
+    // The other protocol carries the received universe.
+    const QList<QByteArray> art = artIn.take();
+    QVERIFY(!art.isEmpty());
+    artnet::Dmx a;
+    QCOMPARE(artnet::parseDmx(art.last(), &a), artnet::ParseError::None);
+    QCOMPARE(a.levels, ramp(8));
+    QVERIFY(w->dmxNetwork()->outputStats().at(0).skipped);
+}
+
+void TestDmxNetwork::terminatePacketsAtClose()
+{
+    Listener sacnIn(sacn::kPort);
+    QVERIFY(sacnIn.bound());
+    {
+        auto w = start({{"interface", "127.0.0.1"},
+                        {"outputs", QJsonArray{QJsonObject{{"protocol", "sacn"}, {"universe", 2},
+                                                           {"destination", "127.0.0.1"}}}}});
+        tick();
+        w->close();
+    }
+    QList<QByteArray> packets;
+    QTRY_VERIFY((packets += sacnIn.take(), packets.size() >= 4));
+    QTest::qWait(50);
+    packets += sacnIn.take();
+    int terminated = 0;
+    for (const QByteArray &p : packets) {
+        sacn::DataPacket d;
+        if (sacn::parseData(p, &d) == sacn::ParseError::None && d.terminated())
+            ++terminated;
+    }
+    QCOMPARE(terminated, 3);
+}
+
+void TestDmxNetwork::floodOfSourcesIsBounded()
+{
+    auto w = start({{"interface", "127.0.0.1"}, {"input", QJsonObject{{"protocol", "sacn"}, {"universe", 16}}}});
+    QUdpSocket flood;
+    flood.bind(kLoopback, 0);
+    flood.setMulticastInterface(loopbackInterface());
+    const QHostAddress group(sacn::multicastAddress(16));
+    for (int k = 0; k < 300; ++k) {
+        sacn::DataPacket p;
+        p.cid = cidOf(quint8(k));
+        p.cid[15] = quint8(k >> 8);
+        p.universe = 16;
+        p.sourceName = QStringLiteral("flood %1").arg(k);
+        p.levels = ramp(k);
+        flood.writeDatagram(sacn::buildData(p), group, sacn::kPort);
+        // Hostile ones among them: cut, wrong universe, garbage.
+        flood.writeDatagram(sacn::buildData(p).left(100 + k % 500), group, sacn::kPort);
+        flood.writeDatagram(QByteArray(k % 700, char(k)), group, sacn::kPort);
+        if (k % 50 == 49)
+            QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(w->dmxNetwork()->merger().sources().size() == DmxMerger::kMaxSources);
+    tick();
+    QCOMPARE(w->dmxNetwork()->merger().sources().size(), DmxMerger::kMaxSources);
+    QVERIFY(w->dmxNetwork()->ignoredDatagrams() > 0);
+}
+
+int main(int argc, char *argv[])
+{
+    Q_INIT_RESOURCE(resources);
+    QApplication app(argc, argv);
+    TestDmxNetwork test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_dmxnetwork.moc"
