@@ -2,6 +2,8 @@
 #include "pagewriter.h"
 #include "ui_configdialog.h"
 
+#include "cardform.h"
+#include "cardhistory.h"
 #include "cardtransfer.h"
 #include "configrecord.h"
 #include "prompts.h"
@@ -13,6 +15,7 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonParseError>
@@ -83,6 +86,7 @@ configDialog::configDialog(QWidget *parent)
 
     setAddressEditable(ui->S8AddrRadioButton->isChecked());
     showModelTexts();
+    ui->FlasherConfigPushButton->setEnabled(false);
 }
 
 configDialog::~configDialog() = default;
@@ -119,6 +123,73 @@ void configDialog::setUid(quint64 uid)
 void configDialog::setVersion(const QString &version)
 {
     ui->versionLineEdit->setText(version);
+    m_version = cardform::versionOf(version);
+}
+
+void configDialog::setCard(quint64 uid, int model, const QString &version, const QString &label)
+{
+    if (uid != m_uid || (model & 0xFF) != modelCode)
+        clearForm();
+    setUid(uid);
+    m_cardLabel = label;
+    setVersion(version);
+    updateTitle();
+    setModele(model);
+}
+
+void configDialog::updateTitle()
+{
+    QString title = tr("Configuration") + QStringLiteral(" — ") + uidText(m_uid);
+    if (!m_cardLabel.isEmpty())
+        title += QLatin1Char(' ') + m_cardLabel;
+    setWindowTitle(title);
+}
+
+void configDialog::setSource(Source source)
+{
+    m_source = source;
+    ui->FlasherConfigPushButton->setEnabled(source != Source::None);
+}
+
+void configDialog::clearForm()
+{
+    setSource(Source::None);
+    m_cardFile.clear();
+    m_fileName.clear();
+    m_json = QJsonObject();
+    m_record = CardRecord();
+    freshFromCard = false;
+    ui->nomLineEdit->clear();
+    ui->S8DmxAddrLineEdit->clear();
+    ui->versionLineEdit->clear();
+    ui->S8TotalLedsLineEdit->clear();
+    ui->nbrLinesLineEdit->clear();
+    ui->IPaddrLineEdit->clear();
+    ui->pointCoupureLineEdit->clear();
+    ui->ligneCoupureLineEdit->clear();
+    for (QLineEdit *e : {ui->c253RLineEdit, ui->c253GLineEdit, ui->c253BLineEdit, ui->c253WLineEdit, ui->c254RLineEdit,
+                         ui->c254GLineEdit, ui->c254BLineEdit, ui->c254WLineEdit})
+        e->clear();
+    ui->S8DmxAddrEndLabel->setText(QStringLiteral("->"));
+    ui->S8LigneEndLabel->setText(QStringLiteral("->"));
+    QTableWidget *table = ui->confLignesTableWidget;
+    const QSignalBlocker block(table);
+    for (int r = 0; r < table->rowCount(); ++r) {
+        setCellText(r, 0, QStringLiteral("0"));
+        setCellText(r, 1, QStringLiteral("0"));
+    }
+}
+
+// Values typed but not written yet go into the record before it is shown again (a line size or line number edit
+// re-shows the whole record).
+void configDialog::keepTypedValues()
+{
+    if (ui->nomLineEdit->isModified())
+        m_record.setName(ui->nomLineEdit->text());
+    bool ok = false;
+    const int address = ui->S8DmxAddrLineEdit->text().trimmed().toInt(&ok);
+    if (ui->S8DmxAddrLineEdit->isModified() && ok)
+        m_record.address = clamp16(address);
 }
 
 void configDialog::setModele(int code)
@@ -127,8 +198,14 @@ void configDialog::setModele(int code)
     debugLine(QStringLiteral("set Modele : %1").arg(code));
     modelCode = code;
     const ModelInfo *info = modelInfo(code);
-    if (!info)
+    if (!info) {
+        // No limits of its own; the form still follows the card's model and version, never the previous card.
+        jsonModel = cardform::recordForm(code, m_version) == cardform::Form::Json;
+        // No label of its own: never the previous card's.
+        m_modelLabel = nullptr;
+        ui->modelNameLabel->setText(tr("Carte 8 sorties"));
         return;
+    }
     ledMax = info->dialogLedMax;
     configLines = info->dialogLines;
     jsonModel = info->json;
@@ -164,9 +241,14 @@ void configDialog::setModele(int code)
 void configDialog::setBinaryConfig(const QByteArray &record)
 {
     CardRecord parsed;
-    if (!CardRecord::parse(record, &parsed))
-        return; // fewer than 92 bytes: nothing usable
+    if (record.size() != kRecordSize || !CardRecord::parse(record, &parsed)) {
+        // Fewer than 92 bytes: nothing usable, and the form stays as it is (empty for a card just opened).
+        m_statusBar->showMessage(tr("*** La carte ne répond pas ***"), 5000);
+        return;
+    }
     m_record = parsed;
+    m_cardFile = cardform::fileFromRecord(parsed);
+    setSource(Source::Card);
     freshFromCard = true;
     showBinaryConfig();
 }
@@ -263,8 +345,10 @@ void configDialog::on_confLignesTableWidget_cellChanged(int row, int column)
     if (row < CardRecord::kLines) {
         if (column == 0) {
             m_record.lineSizes[size_t(row)] = clamp16(cellNumber(row, 0));
-            if (!jsonModel)
+            if (!jsonModel) {
+                keepTypedValues();
                 showBinaryConfig();
+            }
         } else if (column == 1) {
             // Kept with the sizes, so that re-showing the record after a size edit does not undo it.
             m_record.lineOffsets[size_t(row)] = clamp16(cellNumber(row, 1));
@@ -361,6 +445,7 @@ void configDialog::on_S8numeroLigneSpinBox_valueChanged(int line)
     if (jsonModel) {
         ui->S8DmxAddrLineEdit->setText(QString::number(address));
     } else {
+        keepTypedValues();
         m_record.address = clamp16(address);
         showBinaryConfig();
     }
@@ -525,11 +610,23 @@ void configDialog::readJsonConfig()
     debugLine(QStringLiteral("recu JSON config : %1").arg(text));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (doc.isNull()) {
-        debugLine(QStringLiteral("Invalid JSON...\n"));
+    const bool whole = read.length > 0 && read.area.size() >= read.length + kImageHeaderSize;
+    if (doc.isNull() || !doc.isObject() || !whole) {
+        if (doc.isNull())
+            debugLine(QStringLiteral("Invalid JSON...\n"));
+        else if (!doc.isObject())
+            debugLine(QStringLiteral("Document is not an object"));
+        // The failure is shown (again, when the same failure is already on show); the form keeps what it had
+        // (nothing, for a card just opened).
+        m_statusBar->clearMessage();
+        m_statusBar->showMessage(read.area.isEmpty() ? tr("*** La carte ne répond pas ***")
+                                                     : tr("Configuration illisible"),
+                                 5000);
         return;
     }
     applyJson(doc);
+    m_cardFile = cardform::fileFromJsonText(read.text);
+    setSource(Source::Card);
 }
 
 void configDialog::readBinaryConfig()
@@ -545,6 +642,8 @@ void configDialog::readBinaryConfig()
     }
     m_statusBar->showMessage(tr("reçu config"), 2000);
     m_record = parsed;
+    m_cardFile = cardform::fileFromRecord(parsed);
+    setSource(Source::Card);
     freshFromCard = true;
     showBinaryConfig();
 }
@@ -556,6 +655,8 @@ void configDialog::applyJson(const QJsonDocument &document)
         return;
     }
     m_json = document.object();
+    if (m_source == Source::None)
+        setSource(Source::Card); // a record given by the program counts as the card's
     const QJsonObject o = m_json;
     const auto value = [&o](const char *key) { return o.value(QLatin1String(key)); };
 
@@ -668,6 +769,10 @@ QJsonObject configDialog::dialogToJson()
 
 void configDialog::on_FlasherConfigPushButton_clicked()
 {
+    if (!hasRecord()) {
+        m_statusBar->showMessage(tr("no current config"), 3000);
+        return;
+    }
     if (ui->nbrLinesLineEdit->isEnabled()) {
         const int lines = intOf(ui->nbrLinesLineEdit->text());
         debugLine(QStringLiteral("nbrL = %1").arg(lines));
@@ -685,8 +790,11 @@ void configDialog::on_FlasherConfigPushButton_clicked()
     if (jsonModel) {
         const QByteArray text = recordText(dialogToJson(), true);
         const int length = textLength(text);
+        if (!confirmWrite(cardform::fileFromJsonText(text.left(length))) || !keepCardHistory())
+            return;
         debugLine(QStringLiteral("Send size : %1").arg(length));
-        writeConfigImage(text, length);
+        if (writeConfigImage(text, length))
+            emit configWritten(m_uid, true, text.left(length));
     } else {
         // The form's fields over the record the card last reported; bytes the form does not show stay.
         QJsonObject edited;
@@ -709,10 +817,55 @@ void configDialog::on_FlasherConfigPushButton_clicked()
         CardRecord record = m_record;
         jsonToRecord(edited, &record);
         record.uid = m_uid;
+        if (!confirmWrite(cardform::fileFromRecord(record)) || !keepCardHistory())
+            return;
         m_record = record;
-        writeConfigImage(record.build(), kRecordSize);
+        if (writeConfigImage(record.build(), kRecordSize))
+            emit configWritten(m_uid, false, record.build());
     }
     sendReset();
+}
+
+bool configDialog::keepCardHistory()
+{
+    if (!m_rdm)
+        return true;
+    const cardform::CardConfig now =
+        cardform::readCardConfig(*m_rdm, m_uid, jsonModel ? cardform::Form::Json : cardform::Form::Binary);
+    if (now.status != cardform::CardConfig::Ok) {
+        debugLine(QStringLiteral("history : ") + now.error()); // nothing whole to keep
+        return true;
+    }
+    m_cardFile = now.file;
+    QString error;
+    if (!cardhistory::keep(m_uid, now.file, nullptr, &error, m_historyRoot)) {
+        prompts()->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : rien "
+                                    "n'est envoyé.")
+                                     .arg(error));
+        return false;
+    }
+    return true;
+}
+
+// A record loaded from a file goes into the card only after a question naming the card and what differs.
+bool configDialog::confirmWrite(const QByteArray &fileNow)
+{
+    if (m_source != Source::File)
+        return true;
+    const QString target = uidText(m_uid) + (m_cardLabel.isEmpty() ? QString() : QLatin1Char(' ') + m_cardLabel);
+    QString details;
+    if (m_cardFile.isEmpty()) {
+        details = tr("La configuration actuelle de la carte n'a pas été lue.");
+    } else {
+        const QStringList diff = cardform::differences(m_cardFile, fileNow);
+        details = diff.isEmpty() ? tr("Aucune différence de nom, d'adresse ni de tailles de lignes.")
+                                 : tr("Différences :\n%1").arg(diff.join(QLatin1Char('\n')));
+    }
+    return prompts()->ask(this,
+                          tr("Écrire la configuration %1 dans la carte %2 ?")
+                              .arg(tr("du fichier %1").arg(QFileInfo(m_fileName).fileName()), target),
+                          details, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 void configDialog::sendReset()
@@ -723,12 +876,14 @@ void configDialog::sendReset()
     setParameter(m_rdm, m_uid, rdm::PidResetDevice, QByteArray());
 }
 
-void configDialog::writeConfigImage(const QByteArray &data, int length)
+bool configDialog::writeConfigImage(const QByteArray &data, int length)
 {
     const pagewriter::Texts texts{tr("Init Carte"), tr("Init Carte : Err"), tr("page: %1"), tr("Flash"), tr("Err")};
+    bool complete = false;
     if (!pagewriter::writePages({m_rdm, m_uid, ui->progressBar, m_statusBar, false}, data, length,
-                                cardtransfer::kTypeConfig, 0, texts))
+                                cardtransfer::kTypeConfig, 0, texts, &complete))
         prompts()->message(this, tr("Err à l'initialisation de la carte"));
+    return complete;
 }
 
 void configDialog::on_SaveConfigPushButton_clicked()
@@ -763,7 +918,18 @@ void configDialog::on_loadConfigPushButton_clicked()
         prompts()->message(this, tr("Invalid JSON..."));
         return;
     }
+    if (!doc.isObject()) {
+        debugLine(QStringLiteral("Document is not an object"));
+        return;
+    }
     applyJson(doc);
+    if (!jsonModel) {
+        // A record card takes what the file holds through the one mapping, over the record it reported.
+        cardform::jsonToRecord(doc.object(), &m_record);
+        showBinaryConfig();
+    }
+    m_fileName = name;
+    setSource(Source::File);
 }
 
 void configDialog::on_pushButton_clicked()

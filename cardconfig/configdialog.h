@@ -49,6 +49,15 @@ public:
     void setBinaryConfig(const QByteArray &record);
     // The card's software version text as the card table knows it.
     void setVersion(const QString &version);
+    // Everything the window knows of the card, in one call: another card than the one shown empties the form
+    // first (it only ever shows the configuration of the card in its title), then the model is set as setModele
+    // does; the form (record or JSON) follows the one rule of cardform for the model and version.
+    void setCard(quint64 uid, int model, const QString &version, const QString &label);
+    // Empties the form: nothing to write until a read succeeds or a file is loaded.
+    void clearForm();
+    bool hasRecord() const { return m_source != Source::None; }
+    // The working folder whose cards/ history keeps what a card held before each write ("" = the current folder).
+    void setHistoryRoot(const QString &root) { m_historyRoot = root; }
 
     // "Lire Config": reads the card's record (JSON or binary, after the model).
     void readConfig();
@@ -60,11 +69,16 @@ public:
     void applyJson(const QJsonDocument &document);
     // Writes `length` bytes of `data` to the card as its configuration (transfer type 0, index 0), with the
     // progress bar following every step.
-    void writeConfigImage(const QByteArray &data, int length);
+    // True when every page and the commit were acknowledged.
+    bool writeConfigImage(const QByteArray &data, int length);
 
     QJsonObject currentRecord() const { return m_json; }
     QByteArray binaryRecord() const { return m_record.build(); }
     QStatusBar *statusBar() const { return m_statusBar; }
+
+signals:
+    // A configuration the card acknowledged (every page and the commit): the JSON text, or the 92-byte record.
+    void configWritten(quint64 uid, bool json, const QByteArray &data);
 
 public slots:
     void statusBarMessage(const QString &text);
@@ -106,7 +120,20 @@ private:
     void setCellText(int row, int column, const QString &text);
     int currentRow() const;
 
+    enum class Source { None, Card, File };
+    void setSource(Source source);
+    void keepTypedValues();
+    bool confirmWrite(const QByteArray &fileNow);
+    bool keepCardHistory();
+    void updateTitle();
+
     std::unique_ptr<Ui::configDialog> ui;
+    Source m_source = Source::None;
+    QByteArray m_cardFile;   // the card's configuration at its last read, as a configuration file
+    QString m_fileName;      // Source::File
+    QString m_cardLabel;
+    QString m_historyRoot;
+    quint32 m_version = 0;
     quint64 m_uid = 0;
     qtRdm *m_rdm = nullptr;
     QStatusBar *m_statusBar = nullptr;

@@ -205,7 +205,17 @@ QJsonObject parse(const QByteArray &text)
 class TestConfigDialog : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_folder;
 private slots:
+    void initTestCase()
+    {
+        // The card history goes to cards/ in the working folder: a folder of this run's own.
+        QVERIFY(m_folder.isValid());
+        QVERIFY(QDir::setCurrent(m_folder.path()));
+    }
+    void anotherCardStartsEmpty();
+    void typedValuesSurviveReshows();
+    void loadedFileAsksBeforeWriting();
     void formProperties_data();
     void formProperties();
     void formTableAndLists();
@@ -348,9 +358,12 @@ void TestConfigDialog::formTableAndLists()
     QCOMPARE(rig.w<QLabel>("modelNameLabel")->font().pointSize(), 12);
     QCOMPARE(rig.w<QLineEdit>("uidLineEdit")->text(), QStringLiteral("7a7000000042"));
     QVERIFY(!rig.dialog.statusBar()->isSizeGripEnabled());
-    // Every widget starts visible and enabled; the model and mode rules decide afterwards.
+    // Every widget starts visible and enabled; the model and mode rules decide afterwards. Writing waits for a
+    // record (read from the card or loaded).
+    QVERIFY(!rig.w<QPushButton>("FlasherConfigPushButton")->isEnabled());
     for (QWidget *child : rig.dialog.findChildren<QWidget *>()) {
-        if (child->objectName().startsWith(QLatin1String("qt_")) || child->objectName().isEmpty())
+        if (child->objectName().startsWith(QLatin1String("qt_")) || child->objectName().isEmpty()
+            || child->objectName() == QLatin1String("FlasherConfigPushButton"))
             continue;
         QVERIFY2(child->isVisibleTo(&rig.dialog), qPrintable(child->objectName()));
         QVERIFY2(child->isEnabled(), qPrintable(child->objectName()));
@@ -848,10 +861,14 @@ void TestConfigDialog::readFailures_data()
     QTest::addColumn<QString>("debugLine");
     QTest::addColumn<QString>("status");
     const QByteArray longText = "{\"nomCarte\":\"" + QByteArray(1100, 'x') + "\"}";
-    QTest::newRow("JSON card silent") << 4 << QByteArray() << 128 << "Invalid JSON...\n" << "";
-    QTest::newRow("cut after six pages") << 4 << longText << 128 << "Invalid JSON...\n" << "";
-    QTest::newRow("page past the receive area") << 4 << longText << 174 << "Invalid JSON...\n" << "";
-    QTest::newRow("not an object") << 4 << QByteArray("[1,2]") << 128 << "Document is not an object" << "";
+    // Every failure is shown; the form keeps the record it had.
+    QTest::newRow("JSON card silent") << 4 << QByteArray() << 128 << "Invalid JSON...\n"
+                                      << "*** La carte ne répond pas ***";
+    QTest::newRow("cut after six pages") << 4 << longText << 128 << "Invalid JSON...\n" << "Configuration illisible";
+    QTest::newRow("page past the receive area") << 4 << longText << 174 << "Invalid JSON...\n"
+                                                << "Configuration illisible";
+    QTest::newRow("not an object") << 4 << QByteArray("[1,2]") << 128 << "Document is not an object"
+                                   << "Configuration illisible";
     QTest::newRow("binary card silent") << 2 << QByteArray() << 128 << "" << "*** La carte ne répond pas ***";
 }
 
@@ -877,7 +894,9 @@ void TestConfigDialog::readFailures()
     rig.w<QPushButton>("LireConfigPushButton")->click();
     if (!debugLine.isEmpty())
         QVERIFY(g_debug.contains(debugLine));
-    QCOMPARE(rig.statusMessages(statusSpy), status.isEmpty() ? QStringList() : QStringList{status});
+    QStringList shown = rig.statusMessages(statusSpy);
+    shown.removeAll(QString()); // the status bar is cleared first, so the same failure shows again
+    QCOMPARE(shown, status.isEmpty() ? QStringList() : QStringList{status});
     QCOMPARE(rig.dialog.currentRecord(), before);
     QCOMPARE(rig.dialog.binaryRecord(), binaryBefore);
     QCOMPARE(rig.w<QLineEdit>("nomLineEdit")->text(), QStringLiteral("Avant"));
@@ -1051,6 +1070,93 @@ void TestConfigDialog::retranslateKeepsValues()
     QCOMPARE(rig.w<QComboBox>("S8ModeComboBox")->currentIndex(), 0);
     QCOMPARE(rig.w<QLineEdit>("S8TotalLedsLineEdit")->toolTip(), QStringLiteral("340 Leds Max"));
     QCOMPARE(rig.column(0).mid(0, 2), (QStringList{"60", "40"}));
+}
+
+// Opened for card A (model 2, "Scene A" at 33), then for a model 17 card whose read fails: nothing of A is left,
+// the failure is shown, and writing is disabled.
+void TestConfigDialog::anotherCardStartsEmpty()
+{
+    Rig rig;
+    rig.addBinaryCard(makeRecord(33, 0, {120, 60}, "Scene A"));
+    rig.dialog.setCard(kUid, 2, QStringLiteral("0.3.0.9"), QStringLiteral("Scene A"));
+    rig.w<QPushButton>("LireConfigPushButton")->click();
+    QCOMPARE(rig.w<QLineEdit>("nomLineEdit")->text(), QStringLiteral("Scene A"));
+    QCOMPARE(rig.w<QLabel>("modelNameLabel")->text(), QStringLiteral("Carte 8 sorties (DMX)"));
+    QVERIFY(rig.w<QPushButton>("FlasherConfigPushButton")->isEnabled());
+
+    constexpr quint64 uidB = 0x7A7000000017ULL;
+    QSignalSpy status(rig.dialog.statusBar(), &QStatusBar::messageChanged);
+    rig.dialog.setCard(uidB, 17, QStringLiteral("0.3.1.2"), QStringLiteral("B"));
+    QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration — 7a7000000017 B"));
+    QCOMPARE(rig.w<QLineEdit>("uidLineEdit")->text(), QStringLiteral("7a7000000017"));
+    rig.w<QPushButton>("LireConfigPushButton")->click();
+    QCOMPARE(rig.w<QLineEdit>("nomLineEdit")->text(), QString());
+    QCOMPARE(rig.w<QLineEdit>("S8DmxAddrLineEdit")->text(), QString());
+    QCOMPARE(rig.column(0), repeated(8, QStringLiteral("0")));
+    QCOMPARE(rig.w<QLabel>("modelNameLabel")->text(), QStringLiteral("Carte 8 sorties"));
+    QCOMPARE(rig.w<QLabel>("S8LigneEndLabel")->text(), QStringLiteral("->"));
+    QVERIFY(rig.statusMessages(status).contains(QStringLiteral("*** La carte ne répond pas ***")));
+    QVERIFY(!rig.w<QPushButton>("FlasherConfigPushButton")->isEnabled());
+    const int requests = rig.bus.rdmRequests();
+    QMetaObject::invokeMethod(&rig.dialog, "on_FlasherConfigPushButton_clicked");
+    QCOMPARE(rig.bus.rdmRequests(), requests);
+}
+
+// A name typed but not written survives a line size edit and a line number change, and is what gets written.
+void TestConfigDialog::typedValuesSurviveReshows()
+{
+    Rig rig;
+    rig.addBinaryCard(makeRecord(17, 0, {100, 100}, "Avant"));
+    rig.dialog.setCard(kUid, 2, QStringLiteral("0.3.0.9"), QString());
+    rig.w<QPushButton>("LireConfigPushButton")->click();
+    QLineEdit *name = rig.w<QLineEdit>("nomLineEdit");
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Scene G2"));
+    rig.type(2, 0, QStringLiteral("40"));
+    QCOMPARE(name->text(), QStringLiteral("Scene G2"));
+    rig.w<QSpinBox>("S8numeroLigneSpinBox")->setValue(5);
+    QCOMPARE(name->text(), QStringLiteral("Scene G2"));
+    QSignalSpy written(&rig.dialog, &configDialog::configWritten);
+    rig.w<QPushButton>("FlasherConfigPushButton")->click();
+    CardRecord stored;
+    QVERIFY(CardRecord::parse(rig.card().stored.value(qMakePair(0, 0)), &stored));
+    QCOMPARE(stored.nameText(), QStringLiteral("Scene G2"));
+    QCOMPARE(stored.address, quint16(33));
+    QCOMPARE(stored.lineSizes[2], quint16(40));
+    QCOMPARE(stored.totalLeds, quint16(240));
+    QCOMPARE(stored.lines, quint8(3));
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.first().at(2).toByteArray(), stored.build());
+    // What the card held before is kept.
+    const QStringList kept = QDir(QStringLiteral("cards/7a7000000042")).entryList({"*.json"}, QDir::Files);
+    QVERIFY(!kept.isEmpty());
+}
+
+// A record loaded from a file is written only after a question naming the card and what differs.
+void TestConfigDialog::loadedFileAsksBeforeWriting()
+{
+    Rig rig;
+    rig.addJsonCard(R"({"modele":4,"nomCarte":"Tessa","DMXaddr":65,"masterMode":0,"lineSizes":[80,60]})");
+    rig.dialog.setCard(kUid, 4, QStringLiteral("0.3.1.2"), QStringLiteral("Tessa"));
+    const QString path = m_folder.filePath(QStringLiteral("autre.json"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"modele":4,"nomCarte":"Autre","DMXaddr":129,"masterMode":0,"lineSizes":[80,60]})");
+    }
+    rig.prompts.queueOpenFile(path);
+    rig.w<QPushButton>("loadConfigPushButton")->click();
+    rig.prompts.queueAsk(QMessageBox::No);
+    rig.w<QPushButton>("FlasherConfigPushButton")->click();
+    QVERIFY(rig.card().stored.isEmpty());
+    const ScriptedPrompts::Call question = rig.prompts.calls().last();
+    QCOMPARE(question.kind, ScriptedPrompts::Kind::Ask);
+    QVERIFY2(question.text.contains("7a7000000042 Tessa") && question.text.contains("autre.json"),
+             qPrintable(question.text));
+    QVERIFY2(question.detail.contains("DMXaddr: 65 -> 129"), qPrintable(question.detail));
+    rig.prompts.queueAsk(QMessageBox::Yes);
+    rig.w<QPushButton>("FlasherConfigPushButton")->click();
+    QCOMPARE(parse(rig.card().stored.value(qMakePair(0, 0))).value("nomCarte").toString(), QStringLiteral("Autre"));
 }
 
 QTEST_MAIN(TestConfigDialog)
