@@ -15,6 +15,7 @@ const char *const kTexts[] = {
     QT_TRANSLATE_NOOP("MainWindow", "Scan Terminé"),
     QT_TRANSLATE_NOOP("MainWindow", "Scan Terminé : Rien trouvé"),
     QT_TRANSLATE_NOOP("MainWindow", "Scan arrêté : %1 cartes au plus"),
+    QT_TRANSLATE_NOOP("MainWindow", "Pas d'interface DMX"),
     QT_TRANSLATE_NOOP("MainWindow", "Scan arrêté : plus de %1 minutes"),
     // Transfers.
     QT_TRANSLATE_NOOP("MainWindow", "Init Carte"),

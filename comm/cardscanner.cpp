@@ -257,10 +257,20 @@ CardScanStep CardScanner::step()
     s.statusStyle = statusStyle();
     if (m_counter > kMaxDots)
         m_counter = 0;
+    if (!m_rdm.handle()) {
+        stopWithMessage(s, noLineMessage());
+        return s;
+    }
     if (m_state == 2)
         searchStep(s);
     else
         refreshStep(s);
+    if (m_rdm.lineDown()) {
+        // What this step read came from a dead line, not from the cards: nothing of it reaches the table.
+        if (s.action == CardScanStep::RefreshRow)
+            s.action = CardScanStep::NoAction;
+        stopWithMessage(s, noLineMessage());
+    }
     return s;
 }
 
@@ -516,6 +526,8 @@ void CardScanner::refreshStep(CardScanStep &s)
         s.content.uid = uid;
     } else {
         const int address = m_rdm.GetDmxStartAddress(uid);
+        if (address <= 0 && m_rdm.lineDown())
+            return; // the line, not the card: the row stays (step() ends the scan)
         if (address <= 0) {
             s.action = CardScanStep::RemoveRow;
             m_rows.removeAt(r);

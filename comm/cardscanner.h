@@ -151,6 +151,8 @@ public:
     static QString statusStyle() { return QStringLiteral("color: rgb(255, 0, 0); font: 75 12pt MS Shell Dlg 2;"); }
     static QString emptyTableMessage() { return QStringLiteral("Scan Terminé : Rien trouvé"); }
     static QString finishedMessage() { return QStringLiteral("Scan Terminé"); }
+    // The line is down (no interface, or it failed during the scan): the scan stops, the table keeps its rows.
+    static QString noLineMessage() { return QStringLiteral("Pas d'interface DMX"); }
     static QString tooManyCardsMessage() { return QStringLiteral("Scan arrêté : %1 cartes au plus").arg(kMaxCardsPerScan); }
     static QString timeLimitMessage() { return QStringLiteral("Scan arrêté : plus de %1 minutes").arg(kScanTimeLimitMs / 60000); }
 

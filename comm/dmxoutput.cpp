@@ -19,9 +19,10 @@ QString dmxStatusIconPath(DmxStatusIcon icon)
 }
 
 DmxOutput::DmxOutput(std::unique_ptr<FtdiPort> port, qtRdm *rdm, QObject *parent)
-    : QObject(parent), m_port(port ? std::move(port) : std::make_unique<NullFtdiPort>()), m_rdm(rdm),
+    : QObject(parent), m_port(port ? std::move(port) : std::make_unique<NullFtdiPort>()), m_rdm(nullptr),
       m_dmxFrame(kFrameSize, '\0')
 {
+    setRdm(rdm);
 }
 
 DmxOutput::~DmxOutput()
@@ -31,9 +32,27 @@ DmxOutput::~DmxOutput()
 
 void DmxOutput::setRdm(qtRdm *rdm)
 {
+    if (m_rdmConnection)
+        disconnect(m_rdmConnection);
+    m_rdmConnection = {};
     m_rdm = rdm;
-    if (m_rdm && m_widgetOpen)
-        m_rdm->setHandle(m_handle);
+    if (m_rdm) {
+        m_rdmConnection = connect(m_rdm, &qtRdm::lineFailed, this, &DmxOutput::lineFailed);
+        if (m_widgetOpen)
+            m_rdm->setHandle(m_handle);
+    }
+}
+
+void DmxOutput::lineFailed()
+{
+    if (!m_widgetOpen && !m_handle)
+        return;
+    qDebug().noquote() << QStringLiteral("Ligne DMX perdue");
+    showIcon(DmxStatusIcon::NoDmx);
+    m_handle = nullptr;
+    m_widgetOpen = false;
+    if (m_rdm)
+        m_rdm->setHandle(nullptr);
 }
 
 void DmxOutput::setHooks(DmxOutputHooks hooks)
@@ -120,6 +139,14 @@ DmxTickResult DmxOutput::tick(const unsigned char *universe, bool cardPageShowin
         result.cardPage = true;
         if (m_hooks.cardScanStep)
             m_hooks.cardScanStep();
+        if (m_widgetOpen && m_handle && --m_lineCheckCountdown <= 0) {
+            m_lineCheckCountdown = kCardPageLineCheckTicks;
+            m_lastStatus = m_handle->purge(FtPurgeRx);
+            if (m_lastStatus != FtOk) {
+                lineFailed();
+                result.writeFailed = true;
+            }
+        }
     } else {
         m_dmxFrame[0] = '\0';
         if (universe)
@@ -134,9 +161,7 @@ DmxTickResult DmxOutput::tick(const unsigned char *universe, bool cardPageShowin
             m_lastStatus = m_handle->write(reinterpret_cast<const unsigned char *>(m_dmxFrame.constData()),
                                            kFrameSize, &written);
             if (m_lastStatus != FtOk) {
-                showIcon(DmxStatusIcon::NoDmx);
-                m_handle = nullptr;
-                m_widgetOpen = false;
+                lineFailed();
                 result.writeFailed = true;
             } else {
                 result.frameWritten = true;

@@ -53,6 +53,9 @@ public:
     static constexpr int kRetryCountdown = 20;
     static constexpr int kStartIntervalMs = 100;
     static constexpr int kOpenIntervalMs = 50;
+    // While the card page shows no frame goes out, so the line is checked every this many ticks (a receive purge,
+    // harmless between two RDM exchanges): a line that went away is noticed and reopened there too.
+    static constexpr int kCardPageLineCheckTicks = 10;
 
     // Takes ownership of the port (see createFtdiPort); a null port acts as "none".
     explicit DmxOutput(std::unique_ptr<FtdiPort> port, qtRdm *rdm = nullptr, QObject *parent = nullptr);
@@ -67,6 +70,9 @@ public:
     DmxTickResult tick(const unsigned char *universe, bool cardPageShowing);
     // Closes the interface and forgets the handle (at exit; also usable before swapping ports).
     void closeWidget();
+    // The line failed under an exchange (a frame or an RDM request): the handle is forgotten, the icon turns to
+    // noDMX and the retry step reopens the interface, whichever page shows.
+    void lineFailed();
 
     bool widgetOpen() const { return m_widgetOpen; }
     FtdiPort *handle() const { return m_handle; } // null when no widget is held
@@ -93,4 +99,6 @@ private:
     int m_openRetryCountdown = kInitialRetryCountdown;
     QByteArray m_dmxFrame;
     DmxStatusIcon m_icon = DmxStatusIcon::Unset;
+    int m_lineCheckCountdown = kCardPageLineCheckTicks;
+    QMetaObject::Connection m_rdmConnection;
 };

@@ -25,6 +25,7 @@ qtRdm::qtRdm(QObject *parent) : QObject(parent)
 void qtRdm::setHandle(FtdiPort *handle)
 {
     m_handle = handle;
+    m_lineDown = false;
 }
 
 FtdiPort *qtRdm::handle() const
@@ -32,10 +33,19 @@ FtdiPort *qtRdm::handle() const
     return m_handle.data();
 }
 
+void qtRdm::noteLineStatus(int status)
+{
+    if (status == FtOk)
+        return;
+    m_lineDown = true;
+    emit lineFailed();
+}
+
 // Transaction number, length and checksum, then purge, break and write. Returns the port's write status.
 int qtRdm::sendRequest(int *written, bool dump)
 {
     ++m_transaction;
+    m_lineDown = false; // this exchange decides
     const int size = rdm::finishRequest(m_request, m_transaction);
     if (dump)
         DumpMessage();
@@ -53,8 +63,11 @@ int qtRdm::sendRequest(int *written, bool dump)
 int qtRdm::WriteRDM()
 {
     int written = 0;
-    if (sendRequest(&written) != FtOk)
+    const int sent = sendRequest(&written);
+    if (sent != FtOk) {
         debugLine(QStringLiteral("message cannot be sent"));
+        noteLineStatus(sent);
+    }
     debugLine(QStringLiteral("qtRdm::WriteRDM sent %1 bytes").arg(written));
 
     glintrowSleepMs(kRdmReplyWaitMs);
@@ -71,6 +84,7 @@ int qtRdm::WriteRDM()
         port->read(&dropped, 1, &droppedCount);
         status = port->read(m_reply, rdm::kMaxReplyRead, &received);
     }
+    noteLineStatus(status);
     if (status != FtOk) {
         debugLine(QStringLiteral("no OpenRDM widget found"));
         return rdm::ReplyNone;
@@ -156,8 +170,11 @@ int qtRdm::DiscUniqueBranch(quint64 lowerUid, quint64 upperUid, quint64 *uid)
     rdm::putUid(bounds + 6, upperUid);
     rdm::setRequest(m_request, rdm::kBroadcastUid, rdm::DiscoveryCommand, rdm::PidDiscUniqueBranch, bounds, 12);
     int written = 0;
-    if (sendRequest(&written, true) != FtOk)
+    const int sent = sendRequest(&written, true);
+    if (sent != FtOk) {
         debugLine(QStringLiteral("Discovery msg was not sent"));
+        noteLineStatus(sent);
+    }
 
     // Discovery answers come without a break and without the 150 ms wait.
     std::memset(m_reply, 0xFF, sizeof m_reply);
@@ -165,6 +182,7 @@ int qtRdm::DiscUniqueBranch(quint64 lowerUid, quint64 upperUid, quint64 *uid)
     FtdiPort *port = m_handle.data();
     int received = 0;
     const int status = port ? port->read(m_reply, rdm::kDubReplyRead, &received) : int(FtInvalidHandle);
+    noteLineStatus(status);
     if (status != FtOk)
         return rdm::ReplyNone;
     received = std::clamp(received, 0, rdm::kDubReplyRead);

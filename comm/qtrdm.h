@@ -37,17 +37,28 @@ public:
     int DiscUniqueBranch(quint64 lowerUid, quint64 upperUid, quint64 *uid);
     void DumpMessage();
 
+    // The line itself failed: no interface, or the port refused the last exchange's write or read (as opposed to
+    // a card that did not answer).
+    bool lineDown() const { return m_lineDown || m_handle.isNull(); }
+
     quint8 transactionNumber() const { return m_transaction; }
     const unsigned char *requestBuffer() const { return m_request; }
     const unsigned char *replyBuffer() const { return m_reply; }
     int replyLength() const { return m_replyLength; } // bytes of the last reply read
 
+signals:
+    // A write or read on the port failed (each time): the DMX output forgets the interface, as after a failed
+    // frame write, and its retry step reopens it.
+    void lineFailed();
+
 private:
     int sendRequest(int *written, bool dump = false);
+    void noteLineStatus(int status);
 
     QPointer<FtdiPort> m_handle;
     unsigned char m_request[rdm::kBufferSize];
     unsigned char m_reply[rdm::kBufferSize];
     quint8 m_transaction = 0;
     int m_replyLength = 0;
+    bool m_lineDown = false;
 };

@@ -26,6 +26,7 @@ public:
 
     QList<rdm::Message> requests; // every RDM request, in order (DMX frames are not kept)
     Intercept intercept;
+    int writesBeforeDeath = -1;   // >= 0: writes that still go through before the line dies (unplugged)
 
     int deviceCount(unsigned *count) override
     {
@@ -60,6 +61,11 @@ public:
     int write(const unsigned char *data, int length, int *written) override
     {
         const QByteArray packet(reinterpret_cast<const char *>(data), length);
+        *written = 0;
+        if (writesBeforeDeath == 0)
+            return FtIoError;
+        if (writesBeforeDeath > 0)
+            --writesBeforeDeath;
         *written = length;
         rdm::Message request;
         const bool isRdm = rdm::parseMessage(data, length, &request);

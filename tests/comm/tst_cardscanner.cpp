@@ -164,6 +164,8 @@ private slots:
     void responderInventingUids_data();
     void responderInventingUids();
     void scanTimeLimit();
+    void deadLineKeepsRows_data();
+    void deadLineKeepsRows();
     void misbehavingLine_data();
     void misbehavingLine();
 };
@@ -566,6 +568,43 @@ void TestCardScanner::scanTimeLimit()
     QVERIFY(!scanner.running());
     QCOMPARE(s.end, CardScanStep::Finished);
     QCOMPARE(s.statusText, CardScanner::timeLimitMessage());
+}
+
+void TestCardScanner::deadLineKeepsRows_data()
+{
+    QTest::addColumn<int>("writesBeforeDeath");
+    QTest::newRow("dead before the scan") << 0;
+    QTest::newRow("dies while the first row refreshes") << 4;
+    QTest::newRow("dies while the second row refreshes") << 12;
+    QTest::newRow("dies during the search") << 18;
+}
+
+void TestCardScanner::deadLineKeepsRows()
+{
+    QFETCH(int, writesBeforeDeath);
+    TapLine line;
+    const QList<quint64> uids{0x7A7000000010ULL, 0x7A7000000011ULL, 0x7A7000000012ULL};
+    for (quint64 uid : uids)
+        line.bus.addCard(recordCard(uid, QStringLiteral("0.3.0.9"), 0));
+    CardScanner scanner(line.rdm);
+    Table table;
+    table.scan(scanner);
+    QCOMPARE(table.rows.size(), 3);
+    const QList<quint64> before = table.uids();
+    const QList<Table::Row> rowsBefore = table.rows;
+
+    line.port->writesBeforeDeath = writesBeforeDeath;
+    table.scan(scanner);
+    // The line, not the cards: every row stays as it was, and the scan says why it stopped.
+    QCOMPARE(table.uids(), before);
+    for (int r = 0; r < rowsBefore.size(); ++r) // a refresh that went through may rewrite a cell, never blank it
+        for (auto it = rowsBefore.at(r).cells.begin(); it != rowsBefore.at(r).cells.end(); ++it)
+            if (!it.value().isEmpty())
+                QVERIFY2(!table.rows.at(r).cells.value(it.key()).isEmpty(), qPrintable(QString::number(it.key())));
+    QCOMPARE(table.status, CardScanner::noLineMessage());
+    QCOMPARE(table.steps.last().end, CardScanStep::Finished);
+    QVERIFY(!line.out->widgetOpen());
+    QCOMPARE(line.out->icon(), DmxStatusIcon::NoDmx);
 }
 
 void TestCardScanner::misbehavingLine_data()

@@ -31,6 +31,8 @@ private slots:
     void retryCountdown();
     void writeFailureForgetsHandleAndReopens();
     void cardPageSendsNothing();
+    void lineLostBehindCardPage_data();
+    void lineLostBehindCardPage();
     void serialLinkPath();
 };
 
@@ -192,6 +194,65 @@ void TestDmxOutput::cardPageSendsNothing()
     QCOMPARE(datagrams, 0);
     QCOMPARE(serialFrames, 0);
     QCOMPARE(scanSteps, 8);
+}
+
+void TestDmxOutput::lineLostBehindCardPage_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("an RDM request fails to go out") << "rdm write";
+    QTest::newRow("an RDM reply cannot be read") << "rdm read";
+    QTest::newRow("no request: the periodic check") << "purge";
+}
+
+void TestDmxOutput::lineLostBehindCardPage()
+{
+    QFETCH(QString, how);
+    ScopedGlintrowSleep noWaits([](int) {});
+    Rig rig;
+    QSignalSpy icons(&rig.out, &DmxOutput::statusIconChanged);
+    QVERIFY(rig.out.openDmxWidget());
+    QCOMPARE(rig.rdm.handle(), rig.port);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!rig.out.tick(rig.universe, true).writeFailed);
+
+    // The interface goes away while the card page shows: no frame is written there.
+    rig.port->devices = 0;
+    if (how == QLatin1String("rdm write")) {
+        rig.port->failures.insert(QStringLiteral("write"), FtIoError);
+        QCOMPARE(rig.rdm.GetDmxStartAddress(0x7A7000000010ULL), 0);
+    } else if (how == QLatin1String("rdm read")) {
+        rig.port->failures.insert(QStringLiteral("read"), FtIoError);
+        QCOMPARE(rig.rdm.GetDmxStartAddress(0x7A7000000010ULL), 0);
+    } else {
+        rig.port->failures.insert(QStringLiteral("purge"), FtIoError);
+        int failedAt = 0;
+        for (int t = 1; t <= DmxOutput::kCardPageLineCheckTicks && failedAt == 0; ++t)
+            if (rig.out.tick(rig.universe, true).writeFailed)
+                failedAt = t;
+        QVERIFY2(failedAt > 0, "the card page never noticed the line");
+    }
+    // Counted like a failed frame write: icon, flag and handle, in the output and in the RDM transport.
+    QVERIFY(!rig.out.widgetOpen());
+    QCOMPARE(rig.out.handle(), nullptr);
+    QCOMPARE(rig.rdm.handle(), nullptr);
+    QVERIFY(rig.rdm.lineDown());
+    QCOMPARE(rig.out.icon(), DmxStatusIcon::NoDmx);
+    QCOMPARE(icons.last().at(0).toString(), dmxStatusIconPath(DmxStatusIcon::NoDmx));
+
+    // Plugged back: reopened on the usual schedule with the card page still showing.
+    rig.port->failures.clear();
+    rig.port->devices = 1;
+    int ticks = 0;
+    while (!rig.out.widgetOpen() && ticks < 60) {
+        rig.out.tick(rig.universe, true);
+        ++ticks;
+    }
+    QVERIFY2(ticks <= DmxOutput::kRetryCountdown, qPrintable(QString::number(ticks)));
+    QCOMPARE(rig.out.icon(), DmxStatusIcon::DmxOut);
+    QCOMPARE(rig.rdm.handle(), rig.port);
+    rig.port->rx = QByteArray(1, '\0'); // a break and no answer: the line works, the card is silent
+    rig.rdm.GetDmxStartAddress(0x7A7000000010ULL);
+    QVERIFY(!rig.rdm.lineDown());
 }
 
 void TestDmxOutput::serialLinkPath()
