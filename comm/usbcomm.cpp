@@ -4,8 +4,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QSerialPortInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <memory>
 
 namespace serialframe {
 
@@ -160,10 +162,19 @@ usbComm::usbComm(QObject *parent) : QObject(parent), m_port(this), m_clock(monot
     m_partialTimer = new QTimer(this);
     m_partialTimer->setSingleShot(true);
     connect(m_partialTimer, &QTimer::timeout, this, &usbComm::checkPartialFrame);
+    m_probeTimer = new QTimer(this);
+    m_probeTimer->setSingleShot(true);
+    connect(m_probeTimer, &QTimer::timeout, this, &usbComm::finishProbe);
 }
 
 usbComm::~usbComm()
 {
+    cancelSearch();
+    if (m_listThread) {
+        m_listThread->wait(); // the enumeration is short; its result is simply dropped
+        delete m_listThread;
+        m_listThread = nullptr;
+    }
     closeLink();
 }
 
@@ -203,24 +214,31 @@ void usbComm::setDmxPause(int frames)
     m_dmxPause = quint16(std::clamp(frames, 0, 0xFFFF));
 }
 
+QList<SerialPortCandidate> usbComm::listPorts()
+{
+    QList<SerialPortCandidate> candidates;
+    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : infos) {
+        SerialPortCandidate c;
+        c.systemLocation = info.systemLocation();
+        c.hasIds = info.hasVendorIdentifier() && info.hasProductIdentifier();
+        c.vendorId = info.vendorIdentifier();
+        c.productId = info.productIdentifier();
+        candidates.append(c);
+    }
+    return candidates;
+}
+
 bool usbComm::openLink()
 {
+    cancelSearch();
     if (m_open || m_port.isOpen())
         dropLink();
 
     QList<SerialPortCandidate> candidates;
     const QString selection = m_selection.trimmed();
-    if (selection.isEmpty() || selection == QLatin1String("auto")) {
-        const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
-        for (const QSerialPortInfo &info : infos) {
-            SerialPortCandidate c;
-            c.systemLocation = info.systemLocation();
-            c.hasIds = info.hasVendorIdentifier() && info.hasProductIdentifier();
-            c.vendorId = info.vendorIdentifier();
-            c.productId = info.productIdentifier();
-            candidates.append(c);
-        }
-    }
+    if (selection.isEmpty() || selection == QLatin1String("auto"))
+        candidates = listPorts();
     const QStringList ports = portsToTry(m_selection, candidates);
     for (const QString &location : ports) {
         if (tryPort(location))
@@ -229,7 +247,7 @@ bool usbComm::openLink()
     return false;
 }
 
-bool usbComm::tryPort(const QString &location)
+bool usbComm::openAndConfigure(const QString &location)
 {
     qDebug().noquote().nospace() << "Ids OK. Open : " << location;
     m_port.setPortName(location);
@@ -246,15 +264,26 @@ bool usbComm::tryPort(const QString &location)
     qDebug().noquote() << "Open OK ";
     // Whatever waited in the port from before would spoil the comparison with the card's answer.
     m_port.clear();
+    return true;
+}
 
+void usbComm::acceptPort()
+{
+    qDebug().noquote() << "Carte qzr Ambrel";
+    m_open = true;
+    m_assembler.reset();
+    m_port.clearError();
+    m_readConnection = connect(&m_port, &QSerialPort::readyRead, this, &usbComm::readData);
+    requestVersion();
+}
+
+bool usbComm::tryPort(const QString &location)
+{
+    if (!openAndConfigure(location))
+        return false;
     const QByteArray answer = readProbeAnswer();
     if (answer == kProbeAnswer) {
-        qDebug().noquote() << "Carte qzr Ambrel";
-        m_open = true;
-        m_assembler.reset();
-        m_port.clearError();
-        m_readConnection = connect(&m_port, &QSerialPort::readyRead, this, &usbComm::readData);
-        requestVersion();
+        acceptPort();
         return true;
     }
     qDebug().noquote().nospace() << "reçu : " << answer;
@@ -262,6 +291,106 @@ bool usbComm::tryPort(const QString &location)
     m_port.clearError();
     m_open = false;
     return false;
+}
+
+void usbComm::startOpenLink()
+{
+    if (m_searching || m_open)
+        return;
+    const QString selection = m_selection.trimmed();
+    if (selection == QLatin1String("none"))
+        return;
+    if (m_port.isOpen())
+        dropLink();
+    m_searching = true;
+    if (!selection.isEmpty() && selection != QLatin1String("auto")) {
+        portsListed({});
+        return;
+    }
+    if (m_listThread)
+        return; // the previous enumeration is still under way; its result starts this search
+    auto result = std::make_shared<QList<SerialPortCandidate>>();
+    m_listThread = QThread::create([result] { *result = listPorts(); });
+    connect(m_listThread, &QThread::finished, this, [this, result] {
+        m_listThread->deleteLater();
+        m_listThread = nullptr;
+        if (m_searching)
+            portsListed(*result);
+    });
+    m_listThread->start();
+}
+
+void usbComm::portsListed(const QList<SerialPortCandidate> &candidates)
+{
+    m_portsLeft = portsToTry(m_selection, candidates);
+    probeNextPort();
+}
+
+void usbComm::probeNextPort()
+{
+    while (m_searching && !m_portsLeft.isEmpty()) {
+        const QString location = m_portsLeft.takeFirst();
+        if (!openAndConfigure(location))
+            continue;
+        m_probeAnswer.clear();
+        m_probeConnection = connect(&m_port, &QSerialPort::readyRead, this, &usbComm::probeData);
+        m_port.write(serialframe::build(serialframe::Probe));
+        m_port.flush();
+        m_probeTimer->start(std::max(m_probeTimeoutMs, 1));
+        return;
+    }
+    const bool wasSearching = m_searching;
+    m_searching = false;
+    if (wasSearching)
+        emit searchFinished(false);
+}
+
+void usbComm::probeData()
+{
+    m_probeAnswer += m_port.readAll();
+    // Decided as soon as the answer is complete or can no longer become the expected one.
+    if (m_probeAnswer.size() >= kProbeAnswer.size() || !kProbeAnswer.startsWith(m_probeAnswer))
+        finishProbe();
+}
+
+void usbComm::finishProbe()
+{
+    m_probeTimer->stop();
+    if (m_probeConnection)
+        disconnect(m_probeConnection);
+    m_probeConnection = {};
+    if (!m_searching)
+        return;
+    m_probeAnswer += m_port.readAll();
+    if (m_probeAnswer == kProbeAnswer) {
+        m_searching = false;
+        m_portsLeft.clear();
+        acceptPort();
+        emit linkOpened();
+        emit searchFinished(true);
+        return;
+    }
+    qDebug().noquote().nospace() << "reçu : " << m_probeAnswer;
+    m_port.close();
+    m_port.clearError();
+    // The next port from the event loop, so a row of silent ports never holds the window.
+    QTimer::singleShot(0, this, &usbComm::probeNextPort);
+}
+
+void usbComm::cancelSearch()
+{
+    if (!m_searching)
+        return;
+    m_searching = false;
+    m_portsLeft.clear();
+    m_probeTimer->stop();
+    if (m_probeConnection)
+        disconnect(m_probeConnection);
+    m_probeConnection = {};
+    if (!m_open && m_port.isOpen()) {
+        m_port.close();
+        m_port.clearError();
+    }
 }
 
 QByteArray usbComm::readProbeAnswer()
@@ -302,6 +431,7 @@ void usbComm::dropLink()
 
 void usbComm::closeLink()
 {
+    cancelSearch();
     dropLink();
 }
 

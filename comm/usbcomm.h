@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class QThread;
 class QTimer;
 
 #include <functional>
@@ -98,7 +99,7 @@ struct SerialPortCandidate
 
 // The serial card link: finds the card's virtual serial port, checks that the card answers, carries DMX
 // frames and the configuration, list, update, line test and version commands, and reassembles the card's
-// answers. Everything runs on the GUI thread.
+// answers. Everything but the port enumeration of startOpenLink runs on the GUI thread.
 class usbComm : public QObject
 {
     Q_OBJECT
@@ -125,8 +126,16 @@ public:
     static QStringList portsToTry(const QString &serialCard, const QList<SerialPortCandidate> &ports);
     static bool hasCardIds(const SerialPortCandidate &port);
 
-    // Tries the ports of the selection in turn; true once one of them answers the probe.
+    // Tries the ports of the selection in turn; true once one of them answers the probe. Blocks for the probe
+    // (up to kProbeTimeoutMs per port): for the command line and tests. The window uses startOpenLink.
     bool openLink();
+    // The same search without blocking: the ports are listed on a worker thread (the system's enumeration takes
+    // tens of milliseconds), each probe waits for the card's answer from the event loop. Ends with linkOpened()
+    // or searchFinished(false); does nothing while a search runs or the link is open.
+    void startOpenLink();
+    bool searching() const { return m_searching; }
+    // The asynchronous probe's wait (tests shorten it); default kProbeTimeoutMs.
+    void setProbeTimeoutMs(int ms) { m_probeTimeoutMs = ms; }
     void closeLink();
 
     bool isOpen() const { return m_open; }
@@ -159,6 +168,9 @@ signals:
     // A frame from the card stopped half-way (silence) or announced more than the card can send: what it held
     // was dropped and the next answer is read afresh.
     void readFailed();
+    // The asynchronous search: the link opened on a port that answered the probe, or no port did.
+    void linkOpened();
+    void searchFinished(bool opened);
 
 public slots:
     void readData();
@@ -167,6 +179,14 @@ public slots:
 
 private:
     bool tryPort(const QString &location);
+    bool openAndConfigure(const QString &location);
+    void acceptPort();
+    static QList<SerialPortCandidate> listPorts();
+    void portsListed(const QList<SerialPortCandidate> &candidates);
+    void probeNextPort();
+    void probeData();
+    void finishProbe();
+    void cancelSearch();
     QByteArray readProbeAnswer();
     bool writeFrame(const QByteArray &frame);
     void handleFrame(const serialframe::Frame &frame);
@@ -181,4 +201,12 @@ private:
     Clock m_clock;
     QMetaObject::Connection m_readConnection;
     QTimer *m_partialTimer = nullptr;
+    // Asynchronous search.
+    bool m_searching = false;
+    int m_probeTimeoutMs = kProbeTimeoutMs;
+    QStringList m_portsLeft;
+    QByteArray m_probeAnswer;
+    QTimer *m_probeTimer = nullptr;
+    QMetaObject::Connection m_probeConnection;
+    QThread *m_listThread = nullptr;
 };

@@ -9,9 +9,14 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +87,9 @@ private slots:
     void probeRejected_data();
     void probeRejected();
     void missingDeviceStaysClosed();
+    void asyncSearchOpensTheCard();
+    void silentDeviceNeverBlocks();
+    void autoSearchListsPortsOffTheGuiThread();
     void dmxPauses_data();
     void dmxPauses();
     void splitConfigurationAnswer_data();
@@ -322,6 +330,79 @@ void TestUsbComm::missingDeviceStaysClosed()
     QVERIFY(!link.isOpen());
     link.setPortSelection(QStringLiteral("none"));
     QVERIFY(!link.openLink());
+}
+
+void TestUsbComm::asyncSearchOpensTheCard()
+{
+    SerialRig rig;
+    QVERIFY(rig.start());
+    QSignalSpy opened(&rig.link, &usbComm::linkOpened);
+    QSignalSpy finished(&rig.link, &usbComm::searchFinished);
+    rig.link.startOpenLink();
+    // Nothing waited for the card's answer: it comes through the event loop.
+    QVERIFY(rig.link.searching());
+    QVERIFY(!rig.link.isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.link.isOpen(), 5000);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QTRY_VERIFY(!rig.link.version().isEmpty());
+    rig.link.startOpenLink(); // open already: nothing happens
+    QVERIFY(!rig.link.searching());
+}
+
+void TestUsbComm::silentDeviceNeverBlocks()
+{
+    // A serial device that never answers the probe (a wrong path, another USB serial device).
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    auto closeMaster = qScopeGuard([master] { ::close(master); });
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    const QString path = QString::fromLocal8Bit(ptsname(master));
+
+    usbComm link;
+    link.setPortSelection(path);
+    link.setProbeTimeoutMs(300);
+    QSignalSpy finished(&link, &usbComm::searchFinished);
+    QElapsedTimer clock;
+    clock.start();
+    link.startOpenLink();
+    const qint64 startCost = clock.elapsed();
+    QVERIFY2(startCost < 100, qPrintable(QString::number(startCost)));
+
+    // The window's timer keeps its pace while the probe waits.
+    qint64 last = clock.elapsed(), longestGap = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    tick.stop();
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QVERIFY(!link.isOpen());
+    QVERIFY(!link.portOpen());
+    QVERIFY2(longestGap < 150, qPrintable(QString::number(longestGap)));
+    // The probe did go out to the device.
+    char buffer[64];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    QVERIFY(n >= serialframe::kHeaderSize);
+}
+
+void TestUsbComm::autoSearchListsPortsOffTheGuiThread()
+{
+    usbComm link;
+    link.setPortSelection(QStringLiteral("auto"));
+    link.setProbeTimeoutMs(100);
+    QSignalSpy finished(&link, &usbComm::searchFinished);
+    link.startOpenLink();
+    // The list of ports comes back from a worker thread through the event loop, never during the call.
+    QVERIFY(link.searching());
+    QCOMPARE(finished.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QVERIFY(!link.searching());
 }
 
 void TestUsbComm::dmxPauses_data()
