@@ -17,8 +17,10 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -34,15 +36,33 @@ QJsonArray rosette()
     return QJsonArray{QJsonObject{{"nom", "rosace 40000"}, {"geom", geom}}};
 }
 
-double msPer(int frames, const std::function<void()> &work)
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Milliseconds per call of work: the best of five batches, by the wall clock, and (in cpuMs) by the thread's
+// own CPU time, which a busy machine inflates far less.
+double msPer(int frames, const std::function<void()> &work, double *cpuMs = nullptr)
 {
     for (int i = 0; i < 3; ++i)
         work();
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < frames; ++i)
-        work();
-    return double(t.nsecsElapsed()) / 1.0e6 / frames;
+    double best = 1e30, bestCpu = 1e30;
+    const int batch = std::max(1, frames / 5);
+    for (int b = 0; b < 5; ++b) {
+        QElapsedTimer t;
+        t.start();
+        const double cpu = threadCpuMs();
+        for (int i = 0; i < batch; ++i)
+            work();
+        best = std::min(best, double(t.nsecsElapsed()) / 1.0e6 / batch);
+        bestCpu = std::min(bestCpu, (threadCpuMs() - cpu) / batch);
+    }
+    if (cpuMs)
+        *cpuMs = bestCpu;
+    return best;
 }
 
 struct Case
@@ -77,8 +97,9 @@ int main(int argc, char **argv)
 
     const Case cases[] = {{"star 8 x 32", 0, 32, 8}, {"star 68 x 300", 0, 300, 68}, {"free-form 40000", 2, 0, 0}};
     std::printf("drawing area %d x %d, point size 6, effect 1 rainbow\n", label->width() - 10, label->height() - 10);
-    std::printf("%-18s %-8s %6s %10s %10s %10s %12s %8s\n", "layout", "view", "LEDs", "engine", "drawing",
-                "frame", "plain draw", "ratio");
+    std::printf("best of five batches; \"cpu\": the thread's own CPU time\n");
+    std::printf("%-18s %-8s %6s %10s %10s %10s %10s %10s %12s %8s\n", "layout", "view", "LEDs", "engine", "drawing",
+                "draw cpu", "frame", "frame cpu", "plain draw", "ratio");
     for (const Case &c : cases) {
         for (int rotated = 0; rotated < 2; ++rotated) {
             sim.findChild<QComboBox *>("dispositionComboBox")->setCurrentIndex(c.disposition);
@@ -94,10 +115,11 @@ int main(int argc, char **argv)
             const int frames = leds > 10000 ? 200 : 1000;
 
             // The window's whole frame, label repaint included.
+            double wholeCpu = 0, drawingCpu = 0;
             const double whole = msPer(frames, [&] {
                 sim.timerfunc();
                 QApplication::processEvents();
-            });
+            }, &wholeCpu);
             // Its parts, on the same scene.
             const double engine = msPer(frames, [&] {
                 engineClock += 3;
@@ -115,14 +137,15 @@ int main(int argc, char **argv)
             const double drawing = msPer(frames, [&] {
                 image.fill(Qt::black);
                 renderer.draw(image, view, positions, pixelBuffer, leds, 6, 0);
-            });
+            }, &drawingCpu);
             const double plain = msPer(frames > 200 ? 100 : 20, [&] {
                 image.fill(Qt::black);
                 QPainter p(&image);
                 ledRenderer::drawReference(p, view, positions, pixelBuffer, leds, 6, 0);
             });
-            std::printf("%-18s %-8s %6d %7.3f ms %7.3f ms %7.3f ms %9.3f ms %7.1fx\n", c.name,
-                        rotated ? "rotated" : "flat", leds, engine, drawing, whole, plain, plain / drawing);
+            std::printf("%-18s %-8s %6d %7.3f ms %7.3f ms %7.3f ms %7.3f ms %7.3f ms %9.3f ms %7.1fx\n", c.name,
+                        rotated ? "rotated" : "flat", leds, engine, drawing, drawingCpu, whole, wholeCpu, plain,
+                        plain / drawing);
         }
     }
     return 0;

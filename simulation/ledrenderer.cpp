@@ -23,10 +23,33 @@ QPen ledPen(const QColor &colour, int pointSize, int shape)
     return pen;
 }
 
+// floor(v) for v within the int range, without a library call: truncation, one down for negative fractions.
+inline int floorToInt(double v)
+{
+    const int i = int(v);
+    return i - int(v < i);   // no branch: the perspective path chains several of these per LED
+}
+
 int16_t quantize(double v, double quantum)
 {
     // floor(x + 0.5) instead of lround: this runs for every LED of a perspective view.
-    return int16_t(std::floor(std::clamp(v, -kMaxScale, kMaxScale) * quantum + 0.5));
+    return int16_t(floorToInt(std::clamp(v, -kMaxScale, kMaxScale) * quantum + 0.5));
+}
+
+// Whether an approximate value (within 1e-11 of the exact one) lies clear of a decision boundary b.
+inline bool clearOf(double a, double b) { return std::abs(a - b) > 1e-7; }
+
+// quantize(a) into k, and whether an approximate Jacobian entry a (within 1e-12 of the exact one) quantizes like
+// the exact one for sure: neither the clamp at +-kMaxScale nor a rounding boundary lies within reach of its error.
+inline bool quantizeSafely(double a, double quantum, int16_t &k)
+{
+    constexpr double kSlack = 1e-9;
+    const double t = std::clamp(a, -kMaxScale, kMaxScale) * quantum + 0.5;
+    const int f = floorToInt(t);
+    k = int16_t(f);
+    const double below = t - f;
+    // bitwise: one well-predicted branch per LED on the combined answer instead of one per test
+    return (below > kSlack) & (below < 1.0 - kSlack) & (std::abs(std::abs(a) - kMaxScale) > kSlack);
 }
 
 } // namespace
@@ -80,14 +103,21 @@ ledRenderer::Footprint ledRenderer::renderFootprint(double j11, double j12, doub
             f.bottom = std::max(f.bottom, y - half + 1);
         }
     }
+    f.margin = std::max({-f.left, f.right, -f.top, f.bottom}) + 1;
     return f;
 }
 
 int ledRenderer::footprintFor(double j11, double j12, double j21, double j22)
 {
     const double q = m_quantum;
-    const uint64_t key = uint64_t(uint16_t(quantize(j11, q))) | uint64_t(uint16_t(quantize(j12, q))) << 16
-                         | uint64_t(uint16_t(quantize(j21, q))) << 32 | uint64_t(uint16_t(quantize(j22, q))) << 48;
+    const int16_t k[4] = {quantize(j11, q), quantize(j12, q), quantize(j21, q), quantize(j22, q)};
+    return footprintForKey(k);
+}
+
+int ledRenderer::footprintForKey(const int16_t k[4])
+{
+    const uint64_t key = uint64_t(uint16_t(k[0])) | uint64_t(uint16_t(k[1])) << 16 | uint64_t(uint16_t(k[2])) << 32
+                         | uint64_t(uint16_t(k[3])) << 48;
     if (m_lastIndex >= 0 && key == m_lastKey)   // neighbouring LEDs mostly share their footprint
         return m_lastIndex;
     const auto it = m_index.find(key);
@@ -99,8 +129,8 @@ int ledRenderer::footprintFor(double j11, double j12, double j21, double j22)
     if (m_footprints.size() >= kMaxFootprints)
         clearFootprints();
     // Render the quantized Jacobian so that a key always gives the same footprint.
-    m_footprints.push_back(renderFootprint(quantize(j11, q) / q, quantize(j12, q) / q, quantize(j21, q) / q,
-                                           quantize(j22, q) / q));
+    const double q = m_quantum;
+    m_footprints.push_back(renderFootprint(k[0] / q, k[1] / q, k[2] / q, k[3] / q));
     const int index = int(m_footprints.size()) - 1;
     m_index.emplace(key, index);
     m_lastKey = key;
@@ -116,16 +146,20 @@ void ledRenderer::clearFootprints()
     m_lastIndex = -1;
 }
 
-void ledRenderer::stamp(QImage &image, const Footprint &f, int x, int y, uint32_t colour) const
+void ledRenderer::stamp(const Target &target, const Footprint &f, int x, int y, uint32_t colour)
 {
-    const int w = image.width();
-    const int h = image.height();
-    const qsizetype stride = image.bytesPerLine() / 4;
-    uint32_t *bits = reinterpret_cast<uint32_t *>(image.bits());
+    const int w = target.width;
+    const int h = target.height;
+    const qsizetype stride = target.stride;
+    uint32_t *bits = target.bits;
     const bool inside = x + f.left >= 0 && x + f.right <= w && y + f.top >= 0 && y + f.bottom <= h;
     if (inside) {
-        for (const Span &s : f.spans)
-            std::fill_n(bits + (y + s.dy) * stride + x + s.x0, s.x1 - s.x0, colour);
+        uint32_t *centre = bits + y * stride + x;
+        for (const Span &s : f.spans) {
+            uint32_t *p = centre + s.dy * stride + s.x0;
+            for (int n = s.x1 - s.x0; n > 0; --n)
+                *p++ = colour;
+        }
         return;
     }
     for (const Span &s : f.spans) {
@@ -156,46 +190,104 @@ void ledRenderer::draw(QImage &image, const QTransform &t, const QPoint *positio
         clearFootprints();
     }
 
-    const double w = image.width();
-    const double h = image.height();
-    const bool projective = t.m13() != 0.0 || t.m23() != 0.0 || t.m33() != 1.0;
-    int current = projective ? -1 : footprintFor(t.m11(), t.m12(), t.m21(), t.m22());
+    // the image once, not per LED (its accessors are calls, and bits() checks for sharing every time)
+    const Target target{reinterpret_cast<uint32_t *>(image.bits()), image.bytesPerLine() / 4, image.width(),
+                        image.height()};
+    const double w = target.width;
+    const double h = target.height;
+    // the transform's entries as locals: the loop below runs for every LED
+    const double m11 = t.m11(), m12 = t.m12(), m13 = t.m13(), m21 = t.m21(), m22 = t.m22(), m23 = t.m23();
+    const double m33 = t.m33(), dx = t.dx(), dy = t.dy();
+    const bool projective = m13 != 0.0 || m23 != 0.0 || m33 != 1.0;
+    int current = projective ? -1 : footprintFor(m11, m12, m21, m22);
     // Footprints may be added while drawing: hold an index, not a reference.
-    int margin = 0;
-    if (!projective) {
-        const Footprint &f = m_footprints[size_t(current)];
-        margin = std::max({-f.left, f.right, -f.top, f.bottom}) + 1;
-    }
+    int margin = projective ? 0 : m_footprints[size_t(current)].margin;
+    const double reach = (pointSize / 2.0 + 2.0) * kMaxScale;
+    const double q = m_quantum;
+    // The quantization cell of the last footprint looked up: the open intervals of clamp(j) * q + 0.5, kept 1e-9
+    // inside the rounding boundaries, in which every Jacobian entry gives the same key.
+    bool cellKnown = false;
+    double cellLo[4] = {}, cellHi[4] = {};
+    int cellFootprint = -1;
 
     for (int i = 0; i < count; ++i) {
         const double x = positions[i].x();
         const double y = positions[i].y();
-        const double X = t.m11() * x + t.m21() * y + t.dx();
-        const double Y = t.m12() * x + t.m22() * y + t.dy();
+        const double X = m11 * x + m21 * y + dx;
+        const double Y = m12 * x + m22 * y + dy;
         double u = X, v = Y;
         if (projective) {
-            const double W = t.m13() * x + t.m23() * y + t.m33();
+            const double W = m13 * x + m23 * y + m33;
             if (W < kMinDepth)
                 continue;
-            u = X / W;
-            v = Y / W;
-            // Off the image by more than any footprint can reach: skip before looking one up.
-            const double reach = (pointSize / 2.0 + 2.0) * kMaxScale;
-            if (!(u > -reach && u < w + reach && v > -reach && v < h + reach))
+            // First through one reciprocal instead of six divisions. Its results are within 1e-11 of the exact
+            // ones; where a decision (a cut-off, a rounding, a footprint key) lies closer than that could reach,
+            // the LED is placed again the exact way.
+            const double inverse = 1.0 / W;
+            const double ua = X * inverse, va = Y * inverse;
+            bool safe = clearOf(ua, -reach) & clearOf(ua, w + reach) & clearOf(va, -reach) & clearOf(va, h + reach);
+            if (safe && !(ua > -reach && ua < w + reach && va > -reach && va < h + reach))
                 continue;
-            const double j11 = (t.m11() - u * t.m13()) / W, j21 = (t.m21() - u * t.m23()) / W;
-            const double j12 = (t.m12() - v * t.m13()) / W, j22 = (t.m22() - v * t.m23()) / W;
-            if (std::max({std::abs(j11), std::abs(j12), std::abs(j21), std::abs(j22)}) > kMaxScale)
-                continue;
-            current = footprintFor(j11, j12, j21, j22);
-            const Footprint &f = m_footprints[size_t(current)];
-            margin = std::max({-f.left, f.right, -f.top, f.bottom}) + 1;
+            const double a[4] = {(m11 - ua * m13) * inverse, (m12 - va * m13) * inverse,
+                                 (m21 - ua * m23) * inverse, (m22 - va * m23) * inverse};
+            // Neighbouring LEDs mostly fall in the same quantization cell as the LED before: two comparisons
+            // per entry then say so, without rounding anything.
+            bool sameCell = cellKnown;
+            double t[4];
+            for (int e = 0; e < 4; ++e) {
+                t[e] = std::clamp(a[e], -kMaxScale, kMaxScale) * q + 0.5;
+                sameCell = sameCell & (t[e] > cellLo[e]) & (t[e] < cellHi[e])
+                           & (std::abs(std::abs(a[e]) - kMaxScale) > 1e-9);
+            }
+            if (!sameCell) {
+                int16_t k[4];
+                for (int e = 0; e < 4; ++e)
+                    safe = quantizeSafely(a[e], q, k[e]) & safe;
+                cellKnown = false;
+                if (safe && std::max({std::abs(a[0]), std::abs(a[1]), std::abs(a[2]), std::abs(a[3])}) <= kMaxScale) {
+                    cellFootprint = footprintForKey(k);
+                    for (int e = 0; e < 4; ++e) {
+                        cellLo[e] = k[e] + 1e-9;
+                        cellHi[e] = k[e] + 1.0 - 1e-9;
+                    }
+                    cellKnown = true;
+                }
+            }
+            if (safe) {
+                if (std::max({std::abs(a[0]), std::abs(a[1]), std::abs(a[2]), std::abs(a[3])}) > kMaxScale)
+                    continue;
+                const int fp = cellFootprint;
+                const int m = m_footprints[size_t(fp)].margin;
+                const double fu = ua + 0.5 - floorToInt(ua + 0.5), fv = va + 0.5 - floorToInt(va + 0.5);
+                safe = clearOf(ua, -m) & clearOf(ua, w + m) & clearOf(va, -m) & clearOf(va, h + m) & clearOf(fu, 0.0)
+                       & clearOf(fu, 1.0) & clearOf(fv, 0.0) & clearOf(fv, 1.0);
+                if (safe) {
+                    current = fp;
+                    margin = m;
+                    u = ua;
+                    v = va;
+                }
+            }
+            if (!safe) {
+                cellKnown = false;   // footprintFor may even rebuild the cache
+                u = X / W;
+                v = Y / W;
+                // Off the image by more than any footprint can reach: skip before looking one up.
+                if (!(u > -reach && u < w + reach && v > -reach && v < h + reach))
+                    continue;
+                const double j11 = (m11 - u * m13) / W, j21 = (m21 - u * m23) / W;
+                const double j12 = (m12 - v * m13) / W, j22 = (m22 - v * m23) / W;
+                if (std::max({std::abs(j11), std::abs(j12), std::abs(j21), std::abs(j22)}) > kMaxScale)
+                    continue;
+                current = footprintFor(j11, j12, j21, j22);
+                margin = m_footprints[size_t(current)].margin;
+            }
         }
         // Off the image (checked before converting, so far-away points never overflow an int).
         if (!(u > -margin && u < w + margin && v > -margin && v < h + margin))
             continue;
         const uint8_t *c = rgb + 3 * i;
         const uint32_t colour = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
-        stamp(image, m_footprints[size_t(current)], int(std::floor(u + 0.5)), int(std::floor(v + 0.5)), colour);
+        stamp(target, m_footprints[size_t(current)], floorToInt(u + 0.5), floorToInt(v + 0.5), colour);
     }
 }

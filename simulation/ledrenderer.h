@@ -43,12 +43,20 @@ private:
     {
         std::vector<Span> spans;
         int left = 0, right = 0, top = 0, bottom = 0;   // extent, for the clipping test
+        int margin = 1;                                 // reach beyond the LED's pixel, plus one
     };
 
     void clearFootprints();
     int footprintFor(double j11, double j12, double j21, double j22);
+    int footprintForKey(const int16_t quantized[4]);   // the Jacobian entries already quantized
     Footprint renderFootprint(double j11, double j12, double j21, double j22) const;
-    void stamp(QImage &image, const Footprint &f, int x, int y, uint32_t colour) const;
+    struct Target
+    {
+        uint32_t *bits;
+        qsizetype stride;   // in pixels
+        int width, height;
+    };
+    static void stamp(const Target &target, const Footprint &f, int x, int y, uint32_t colour);
 
     std::vector<Footprint> m_footprints;
     std::unordered_map<uint64_t, int> m_index;
