@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QMainWindow>
 #include <QHostAddress>
 #include <QStringList>
@@ -129,7 +130,9 @@ public:
     quint64 uidOfRow(int row) const;
     CardScanner *cardScanner() const { return m_scanner.get(); }
     int scanState() const;
+    // Identify is per card: the state of the selected row's card.
     bool identifyOn() const { return m_identifyOn; }
+    bool identifyOn(const QString &cardAddress) const { return m_identifying.contains(cardAddress); }
 
     // DMX output through the USB widget (or the virtual line the "dmxWidget" setting names), and the one RDM
     // transport, shared with both configuration dialogs.
@@ -289,10 +292,17 @@ private:
     QTableWidgetItem *cardCell(int row, int column);
     void addNetworkCard(const NetworkScanReply &reply);
     void showNetworkCardLimit(int limit);
+    bool rdmLineReady(); // false, with a status message, when the DMX line is down
     QString cardAddressText(int row) const;
     int selectedCardRow() const;
     void showConfigDialog(quint64 uid, int model, bool readRecord);
-    void showQmlConfig(quint64 uid, int model, const QString &version, bool startRead);
+    void showQmlConfig(quint64 uid, int model, const QString &version, bool startRead,
+                       const QString &label = QString());
+    // After any configuration write the card acknowledged: the card's row shows what was written.
+    void refreshRowAfterWrite(quint64 uid, bool json, const QByteArray &data);
+    // "N. Leds" and "N. Lignes" of a row from its line cells.
+    void updateRowTotals(int row);
+    void updateIdentifyButton();
     // Saves the show as the Save action does, then returns the list image of every list (empty on error).
     QByteArray listImageForCard(int *lineCount);
     void resetCurrentCard();
@@ -368,6 +378,7 @@ private:
     std::unique_ptr<CardScanner> m_scanner;
     quint64 m_currentCard = 0;
     bool m_identifyOn = false;
+    QSet<QString> m_identifying; // the cards (UID or network address) told to identify
 
     // Top-level windows without a parent, owned here.
     std::unique_ptr<simulation> m_simulation;

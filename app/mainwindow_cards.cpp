@@ -4,6 +4,8 @@
 // widgets, the status bar and the prompts.
 #include "mainwindow.h"
 
+#include "cardform.h"
+#include "cardhistory.h"
 #include "cardimages.h"
 #include "cardtexts.h"
 #include "cardrecord.h"
@@ -23,8 +25,9 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
-#include <QImageReader>
+#include <QJsonDocument>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -35,8 +38,6 @@ constexpr int kCardTab = 2;
 constexpr int kResetWaitMs = 1200;
 const QString kModeToolTip = QStringLiteral("0:Slave  1:Master   2:Master+Slave");
 const QString kIdentifyStyle = QStringLiteral("background-color: rgba(85, 255, 0, 184);");
-// The card's picture area (pixels) and the largest picture header worth reading at all.
-constexpr qint64 kLargestPictureHeader = qint64(8192) * 8192;
 
 void debugLine(const QString &line)
 {
@@ -98,6 +99,35 @@ QTableWidgetItem *readOnlyItem(const QString &text)
     return item;
 }
 
+// The editable cells of a row as the operator sees them: name, address, mode, S, C, lines, the eight line cells.
+// Kept when the row is filled, so that "Flasher la carte" knows which fields the operator changed since.
+QStringList rowTexts(const QTableWidget *table, int row, int nameColumn, int firstLineColumn)
+{
+    auto text = [table, row](int column) {
+        const QTableWidgetItem *item = table->item(row, column);
+        return item ? item->text() : QString();
+    };
+    auto checked = [table, row](int column) {
+        const QTableWidgetItem *item = table->item(row, column);
+        return QString::number(item && item->checkState() == Qt::Checked ? 1 : 0);
+    };
+    QStringList out{text(nameColumn), text(nameColumn + 1)};
+    const auto *mode = qobject_cast<const QComboBox *>(table->cellWidget(row, nameColumn + 2));
+    out << (mode ? QString::number(mode->currentIndex()) : text(nameColumn + 2));
+    out << checked(nameColumn + 3) << checked(nameColumn + 4) << text(nameColumn + 5);
+    for (int i = 0; i < 8; ++i)
+        out << text(firstLineColumn + i);
+    return out;
+}
+
+constexpr int kSnapshotRole = Qt::UserRole + 1;
+
+// configDialog reads these models' cards itself as soon as it is given the model.
+bool dialogReadsOnModel(int model)
+{
+    return model == 3 || model == 4 || model == 21 || model == 30;
+}
+
 } // namespace
 
 void MainWindow::setupCardTable()
@@ -114,6 +144,7 @@ void MainWindow::setupCardTable()
         table->setColumnWidth(c, widths[c]);
     table->setColumnHidden(UidColumn, true);
     ui->flashListesPushButton->setEnabled(false);
+    connect(table, &QTableWidget::itemSelectionChanged, this, &MainWindow::updateIdentifyButton);
     m_scanner = std::make_unique<CardScanner>(*m_rdm);
     retranslateCardTable();
 }
@@ -253,6 +284,63 @@ void MainWindow::fillCardRow(int row, const CardRow &content)
     // The record the card last reported: what "Flasher la carte" writes back where the row has no cell for it.
     if (content.hasRecord)
         cardCell(row, UidColumn)->setData(Qt::UserRole, content.record.build());
+    // What the row shows now is what the card holds: edits are counted from here.
+    cardCell(row, UidColumn)->setData(kSnapshotRole, rowTexts(table, row, NameColumn, FirstLineColumn));
+}
+
+void MainWindow::updateRowTotals(int row)
+{
+    QTableWidget *table = ui->rdmTableWidget;
+    const auto *mode = qobject_cast<const QComboBox *>(table->cellWidget(row, ModeColumn));
+    const QTableWidgetItem *modeText = table->item(row, ModeColumn);
+    if ((mode && mode->currentIndex() == 1) || (!mode && modeText && cardModeIndex(modeText->text()) == 1))
+        return; // a master shows 0 there and its line count is the lines it drives
+    qint64 total = 0;
+    int used = 0;
+    for (int i = 0; i < 8; ++i) {
+        const QTableWidgetItem *item = table->item(row, FirstLineColumn + i);
+        int leds = 0, offset = 0;
+        if (item)
+            parseLineCellText(item->text(), &leds, &offset);
+        total += leds;
+        used += leds > 0 ? 1 : 0;
+    }
+    const TableFill fill(table);
+    QTableWidgetItem *totalItem = cardCell(row, LedsColumn);
+    totalItem->setText(QString::number(total));
+    totalItem->setFlags(totalItem->flags() & ~Qt::ItemIsEditable);
+    cardCell(row, LinesColumn)->setText(QString::number(used));
+}
+
+void MainWindow::refreshRowAfterWrite(quint64 uid, bool json, const QByteArray &data)
+{
+    QTableWidget *table = ui->rdmTableWidget;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (uidOfRow(row) != uid || cardAddressText(row).contains(QLatin1Char('.')))
+            continue;
+        CardRow content;
+        if (json) {
+            const QJsonDocument doc = QJsonDocument::fromJson(data);
+            if (!doc.isObject())
+                return;
+            content = fillRowFromJson(doc.object());
+        } else {
+            CardRecord record;
+            if (!CardRecord::parse(data, &record))
+                return;
+            content = fillRowFromRecord(record);
+            content.fields |= CardRow::Name;
+            content.name = record.nameText();
+            if (const QTableWidgetItem *version = table->item(row, VersionColumn)) {
+                // Older firmware leaves the model byte undefined: the row keeps showing 0.
+                if (cardform::versionOf(version->text()) <= CardScanner::kModelMaxOldVersion)
+                    content.fields &= ~CardRow::Model;
+            }
+        }
+        const TableFill fill(table);
+        fillCardRow(row, content);
+        return;
+    }
 }
 
 CardRow MainWindow::cardRowContent(int row) const
@@ -300,8 +388,12 @@ void MainWindow::on_RdmScanPushButton_clicked()
         m_network->selectUniverse(ui->rdmUniversSpinBox->value());
         m_network->sendScan();
     }
-    if (!m_dmxOutput->widgetOpen())
+    if (!m_dmxOutput->widgetOpen()) {
+        // A scan over a line that is down would find nothing and could only empty the table.
+        ui->statusBar->showMessage(cardtexts::translated(CardScanner::noLineMessage()));
+        ui->statusBar->setStyleSheet(CardScanner::statusStyle());
         return;
+    }
     QList<CardScanner::TableRow> rows;
     for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r)
         rows.append({uidOfRow(r), cardRowContent(r).model});
@@ -357,10 +449,19 @@ void MainWindow::applyScanStep(const CardScanStep &step)
 void MainWindow::addNetworkCard(const NetworkScanReply &reply)
 {
     QStringList addresses;
-    for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r)
+    int networkRows = 0;
+    for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r) {
         addresses.append(cardAddressText(r));
+        const QTableWidgetItem *model = ui->rdmTableWidget->item(r, ModelColumn);
+        if (model && model->text().toInt() == NetworkTransport::kNetworkCardModel)
+            ++networkRows;
+    }
     if (findNetworkCardRow(addresses, reply.sender) >= 0) {
         debugLine(QStringLiteral("trouvé ") + reply.sender);
+        return;
+    }
+    if (networkRows >= NetworkTransport::kMaxScanReplies) {
+        showNetworkCardLimit(NetworkTransport::kMaxScanReplies);
         return;
     }
     debugLine(QStringLiteral("s1 = ") + QString::number(reply.record.lineSizes[0]));
@@ -380,6 +481,20 @@ void MainWindow::addNetworkCard(const NetworkScanReply &reply)
     fillCardRow(0, content);
 }
 
+bool MainWindow::rdmLineReady()
+{
+    if (m_dmxOutput->widgetOpen())
+        return true;
+    // Over a line that is down a transfer could only fail with "no answer": say what is wrong instead.
+    ui->statusBar->showMessage(cardtexts::translated(CardScanner::noLineMessage()), 5000);
+    return false;
+}
+
+void MainWindow::showNetworkCardLimit(int limit)
+{
+    ui->statusBar->showMessage(tr("Plus de %1 cartes réseau ont répondu : les autres ne sont pas listées").arg(limit));
+}
+
 // ---- Table actions ------------------------------------------------------------------------------------------
 
 void MainWindow::on_rdmIdentifierPushButton_clicked()
@@ -388,14 +503,26 @@ void MainWindow::on_rdmIdentifierPushButton_clicked()
     if (table->rowCount() == 0)
         return;
     const int row = qMax(0, selectedCardRow());
+    // Each card has its own state: identifying B never switches A off.
+    const QString card = cardAddressText(row);
+    const bool on = !m_identifying.contains(card);
+    if (on)
+        m_identifying.insert(card);
+    else
+        m_identifying.remove(card);
     if (m_network) {
-        m_identifyOn = !m_identifyOn;
-        m_network->sendIdentify(cardAddressText(row), m_identifyOn);
-        return;
+        m_network->sendIdentify(card, on);
+    } else {
+        m_currentCard = uidOfRow(row);
+        m_rdm->Identify(m_currentCard, on);
     }
-    m_currentCard = uidOfRow(row);
-    m_identifyOn = !m_identifyOn;
-    m_rdm->Identify(m_currentCard, m_identifyOn);
+    updateIdentifyButton();
+}
+
+void MainWindow::updateIdentifyButton()
+{
+    const int row = selectedCardRow();
+    m_identifyOn = row >= 0 && row < ui->rdmTableWidget->rowCount() && m_identifying.contains(cardAddressText(row));
     ui->rdmIdentifierPushButton->setStyleSheet(m_identifyOn ? kIdentifyStyle : QString());
 }
 
@@ -410,6 +537,9 @@ void MainWindow::on_rdmTableWidget_doubleClicked(const QModelIndex &index)
 void MainWindow::on_rdmTableWidget_cellChanged(int row, int column)
 {
     qDebug().noquote().nospace() << "cliqué ligne:" << row << "  Col:" << column;
+    // The totals always follow the line sizes.
+    if (column >= FirstLineColumn && column < FirstLineColumn + 8)
+        updateRowTotals(row);
 }
 
 void MainWindow::on_clearListPushButton_clicked()
@@ -427,16 +557,29 @@ void MainWindow::on_rdmUniversSpinBox_valueChanged(int value)
 
 void MainWindow::showConfigDialog(quint64 uid, int model, bool readRecord)
 {
-    m_configDialog->setUid(uid);
-    m_configDialog->setModele(model);
+    const int row = [this, uid] {
+        for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r)
+            if (uidOfRow(r) == uid)
+                return r;
+        return -1;
+    }();
+    auto text = [this, row](int column) {
+        const QTableWidgetItem *item = row >= 0 ? ui->rdmTableWidget->item(row, column) : nullptr;
+        return item ? item->text() : QString();
+    };
+    m_configDialog->setCard(uid, model, text(VersionColumn), text(NameColumn));
+    m_configDialog->show();
     if (readRecord) {
         unsigned char record[rdm::kMaxPdl];
         const int size = m_rdm->GetParameter(uid, rdm::PidCardRecord, record);
         m_configDialog->setBinaryConfig(QByteArray(reinterpret_cast<const char *>(record), qMax(0, size)));
+    } else if (!dialogReadsOnModel(model)) {
+        m_configDialog->readConfig();
     }
-    m_configDialog->show();
 }
 
+// Config of a row: the editor the one rule of cardform names for the card's model and version, with that card's
+// data, or a status-bar message saying why there is none.
 void MainWindow::buttonConfigClicked(int line)
 {
     if (line < 0)
@@ -446,41 +589,18 @@ void MainWindow::buttonConfigClicked(int line)
         return;
     const int model = table->item(line, ModelColumn) ? table->item(line, ModelColumn)->text().toInt() : 0;
     const QString version = table->item(line, VersionColumn) ? table->item(line, VersionColumn)->text() : QString();
-    if ((model >= 0 && model <= 9) || model == 30)
-        m_currentCard = uidOfRow(line);
-    switch (model) {
-    case 3:
-    case 4:
-        if (version >= QStringLiteral("0.3.2.2"))
-            showQmlConfig(m_currentCard, model, version, true);
-        else
-            showConfigDialog(m_currentCard, model, false);
-        break;
-    case 1:
-    case 2:
-        showConfigDialog(m_currentCard, model, true);
-        break;
-    case 0:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        m_configDialog->show();
-        break;
-    case 10:
-        m_configDialog->setModele(10);
-        m_configDialog->show();
-        break;
-    case 21:
-        showQmlConfig(m_currentCard, 21, version, true);
-        break;
-    case 30:
-        showQmlConfig(uidOfRow(line), 30, version, false);
-        break;
-    default:
-        break;
+    const QString name = table->item(line, NameColumn) ? table->item(line, NameColumn)->text() : QString();
+    const bool networkRow = cardAddressText(line).contains(QLatin1Char('.'));
+    const cardform::EditorChoice choice = cardform::editorFor(model, cardform::versionOf(version), networkRow);
+    if (choice.editor == cardform::Editor::None) {
+        ui->statusBar->showMessage(cardtexts::translated(choice.reason), 5000);
+        return;
     }
+    m_currentCard = uidOfRow(line);
+    if (choice.editor == cardform::Editor::QmlDialog)
+        showQmlConfig(m_currentCard, model, version, true, name);
+    else
+        showConfigDialog(m_currentCard, model, choice.form == cardform::Form::Binary);
 }
 
 void MainWindow::on_rdmTableWidget_customContextMenuRequested(const QPoint &pos)
@@ -495,11 +615,9 @@ void MainWindow::on_rdmTableWidget_customContextMenuRequested(const QPoint &pos)
     if (m_useNetwork)
         entries << tr("MAJ") << QStringLiteral("getProg");
     switch (m_prompts->menuChoice(table, table->viewport()->mapToGlobal(pos), entries)) {
-    case 0: {
-        const int model = table->item(row, ModelColumn) ? table->item(row, ModelColumn)->text().toInt() : 0;
-        showConfigDialog(m_currentCard, model, true);
+    case 0:
+        buttonConfigClicked(row);
         break;
-    }
     case 1:
         flashConfig(row);
         break;
@@ -510,6 +628,7 @@ void MainWindow::on_rdmTableWidget_customContextMenuRequested(const QPoint &pos)
                 continue;
             for (int c = FirstLineColumn; c < FirstLineColumn + 8; ++c)
                 cardCell(other, c)->setText(table->item(row, c) ? table->item(row, c)->text() : QString());
+            updateRowTotals(other);
         }
         break;
     }
@@ -595,10 +714,14 @@ void MainWindow::on_flashListesPushButton_clicked()
     m_progressBar->setValue(0);
 }
 
+// "Flasher la carte": only the fields the operator changed in the row since it was last filled go into the card,
+// on top of the record the card holds now (read just before, and kept in its history), so that a write made
+// elsewhere (a dialog, glintrow-card) is never undone by a stale row.
 void MainWindow::flashConfig(int row)
 {
     debugLine(QStringLiteral("Envoi ligne ") + QString::number(row));
-    if (row < 0 || row >= ui->rdmTableWidget->rowCount())
+    QTableWidget *table = ui->rdmTableWidget;
+    if (row < 0 || row >= table->rowCount())
         return;
     const CardRow content = cardRowContent(row);
     // A row filled from a JSON configuration is no 92-byte record: writing one would replace the card's whole
@@ -607,29 +730,102 @@ void MainWindow::flashConfig(int row)
         ui->statusBar->showMessage(tr("Carte JSON : utiliser Config"), 3000);
         return;
     }
-    CardRecord record;
+    const bool networkRow = cardAddressText(row).contains(QLatin1Char('.'));
+    const quint64 uid = networkRow ? m_currentCard : uidOfRow(row);
+    CardRecord wanted;
     int universe = 1;
     QString error;
-    if (!recordFromRow(content, m_currentCard, content.hasRecord ? &content.record : nullptr, &record, &universe,
-                       &error)) {
+    if (!recordFromRow(content, uid, content.hasRecord ? &content.record : nullptr, &wanted, &universe, &error)) {
         m_prompts->message(this, cardtexts::translated(error));
         return;
     }
     if (content.addressText.contains(QLatin1Char(':')))
         debugLine(QStringLiteral("Univers ") + QString::number(universe) + QStringLiteral("\tadresse ")
-                  + QString::number(record.address));
+                  + QString::number(wanted.address));
+
+    const bool rdmWrite = !networkRow && m_dmxOutput->handle();
+    CardRecord record;
+    bool haveBase = false;
+    if (rdmWrite) {
+        const cardform::CardConfig now = cardform::readCardConfig(*m_rdm, uid, cardform::Form::Binary);
+        if (now.status == cardform::CardConfig::Ok) {
+            record = now.record;
+            haveBase = true;
+            QString keepError;
+            if (!cardhistory::keep(uid, now.file, nullptr, &keepError)) {
+                m_prompts->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : "
+                                            "rien n'est envoyé.")
+                                             .arg(keepError));
+                return;
+            }
+        }
+    }
+    if (!haveBase && content.hasRecord) {
+        record = content.record;
+        haveBase = true;
+    }
+    if (!haveBase) {
+        // Without the card's record, the fields the row does not show would be written as zeros.
+        ui->statusBar->showMessage(tr("Configuration de la carte inconnue : rien n'est envoyé"), 5000);
+        return;
+    }
+
+    const QStringList before = cardCell(row, UidColumn)->data(kSnapshotRole).toStringList();
+    const QStringList now = rowTexts(table, row, NameColumn, FirstLineColumn);
+    auto changed = [&](int i) { return before.size() != now.size() || before.at(i) != now.at(i); };
+    if (changed(0))
+        record.name = wanted.name;
+    if (changed(1))
+        record.address = wanted.address;
+    if (changed(2))
+        record.mode = wanted.mode;
+    if (changed(3))
+        record.setOptionS(wanted.optionS());
+    if (changed(4))
+        record.setOptionC(wanted.optionC());
+    if (changed(5))
+        record.lines = wanted.lines;
+    for (int i = 0; i < CardRecord::kLines; ++i) {
+        if (changed(6 + i)) {
+            record.lineSizes[size_t(i)] = wanted.lineSizes[size_t(i)];
+            record.lineOffsets[size_t(i)] = wanted.lineOffsets[size_t(i)];
+        }
+    }
+    record.uid = uid & 0xFFFFFFFFFFFFULL;
+    cardform::deriveTotals(&record);
     debugLine(QStringLiteral("Options : ") + QString::number(record.options));
     ui->statusBar->showMessage(tr("Envoi de la configuration"), 1000);
-    if (m_dmxOutput->handle()) {
+    bool written = false;
+    if (rdmWrite) {
         WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this);
-        writeToCard(*m_rdm, m_currentCard, record.build(), cardtransfer::kTypeConfig, 0, &progress);
+        TransferReport report;
+        writeToCard(*m_rdm, uid, record.build(), cardtransfer::kTypeConfig, 0, &progress, &report);
         glintrowSleepMs(kResetWaitMs);
         ui->statusBar->showMessage(QStringLiteral("... RESET ..."), 1000);
+        m_currentCard = uid;
         resetCurrentCard();
+        written = report.result == TransferResult::Ok;
+        if (!written && report.result != TransferResult::NoAnswer && report.result != TransferResult::TooLarge)
+            m_prompts->message(this, tr("Carte %1 : écriture incomplète (%2 pages sur %3 acquittées) ; la "
+                                        "configuration n'est peut-être pas enregistrée.")
+                                         .arg(uidText(uid))
+                                         .arg(report.pagesAcked)
+                                         .arg(report.pagesTotal));
     }
     if (m_network) {
         debugLine(QStringLiteral("SendNetwork : "));
         m_network->sendConfiguration(cardAddressText(row), record, universe);
+        written = written || networkRow;
+    }
+    if (written) {
+        // The row shows what the card holds now.
+        CardRow filled = fillRowFromRecord(record);
+        filled.fields |= CardRow::Name;
+        filled.name = record.nameText();
+        filled.fields &= ~(CardRow::Model | CardRow::Address);
+        filled.addressText = content.addressText;
+        const TableFill fill(table);
+        fillCardRow(row, filled);
     }
 }
 
@@ -640,8 +836,14 @@ void MainWindow::on_actionEnvoi_Liste_triggered()
     debugLine(QStringLiteral("fichier : ") + fileName);
     if (fileName.isEmpty())
         return;
+    // A file larger than any card could hold is refused before it is read or parsed.
+    const QString tooLarge = cardimages::csvFileSizeError(QFileInfo(fileName).size());
+    if (!tooLarge.isEmpty()) {
+        m_prompts->message(this, cardtexts::translated(tooLarge));
+        return;
+    }
     QByteArray content;
-    if (!safefile::readRegularFile(fileName, &content)) {
+    if (!safefile::readRegularFile(fileName, &content, nullptr, cardimages::kMaxCsvFileBytes + 1)) {
         ui->statusBar->showMessage(tr("Err Ouverture de fichier"), 1000);
         return;
     }
@@ -665,6 +867,8 @@ void MainWindow::on_actionEnvoi_Liste_triggered()
                           ? ui->rdmTableWidget->item(row, ModelColumn)->text().toInt()
                           : 0;
     if (model < 10) {
+        if (!rdmLineReady())
+            return;
         // The lines go to the card of the selected row.
         m_currentCard = uidOfRow(row);
         WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this);
@@ -697,25 +901,27 @@ void MainWindow::on_actionEnvoi_Image_triggered()
     const QString fileName = m_prompts->openFileName(this, tr("Open File"), QDir::currentPath(), QString());
     if (fileName.isEmpty())
         return;
-    // Only a regular file whose header declares a sane picture is loaded at all.
-    QImageReader reader(fileName);
-    const QSize declared = safefile::isReadableRegularFile(fileName) ? reader.size() : QSize();
+    // Only a regular file whose header declares a picture that fits the card is decoded, before anything is asked.
     QImage picture;
-    if (declared.isValid() && qint64(declared.width()) * declared.height() <= kLargestPictureHeader)
-        picture = reader.read();
-    if (picture.isNull()) {
-        m_prompts->message(this, tr("Cannot load %1.").arg(QDir::toNativeSeparators(fileName)), tr("Image Viewer"));
+    QString pictureError;
+    if (!safefile::isReadableRegularFile(fileName) || !cardimages::loadCardPicture(fileName, &picture, &pictureError)) {
+        if (!pictureError.isEmpty())
+            m_prompts->message(this, cardtexts::translated(pictureError));
+        else
+            m_prompts->message(this, tr("Cannot load %1.").arg(QDir::toNativeSeparators(fileName)), tr("Image Viewer"));
         return;
     }
-    bool ok = false;
-    const int number = m_prompts->intInput(this, tr(" Numéro d'image :"), tr("Numéro d'image"), 1, 1, 10, 1, &ok);
-    if (!ok)
-        return;
     const cardimages::BuildResult image = cardimages::buildCardImage(picture);
     if (!image.ok()) {
         m_prompts->message(this, cardtexts::translated(image.error));
         return;
     }
+    if (!rdmLineReady())
+        return;
+    bool ok = false;
+    const int number = m_prompts->intInput(this, tr(" Numéro d'image :"), tr("Numéro d'image"), 1, 1, 10, 1, &ok);
+    if (!ok)
+        return;
     debugLine(QStringLiteral("Send size :") + QString::number(image.data.size()));
     WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this);
     writeToCard(*m_rdm, m_currentCard, image.data, cardtransfer::kTypeLists, number, &progress);

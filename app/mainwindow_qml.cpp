@@ -1,7 +1,8 @@
 // The main window's side of the QML configuration dialog: the links it is given, opening it for a card, and the
-// list image it asks for.
+// list image it asks for. Both configuration dialogs report here what they wrote, so the card's row follows.
 #include "mainwindow.h"
 
+#include "configdialog.h"
 #include "qmlconfig.h"
 #include "usbcomm.h"
 
@@ -11,11 +12,15 @@ void MainWindow::wireQmlConfig()
     m_qmlConfig->setPrompts(m_prompts);
     connect(m_qmlConfig, &QmlConfig::getList, this, &MainWindow::getListFromQML);
     connect(m_qmlConfig, &QmlConfig::sendPotar, this, &MainWindow::setPotar);
+    connect(m_qmlConfig, &QmlConfig::configWritten, this,
+            [this](quint64 uid, const QByteArray &json) { refreshRowAfterWrite(uid, true, json); });
+    connect(m_configDialog, &configDialog::configWritten, this, &MainWindow::refreshRowAfterWrite);
 }
 
-void MainWindow::showQmlConfig(quint64 uid, int model, const QString &version, bool startRead)
+void MainWindow::showQmlConfig(quint64 uid, int model, const QString &version, bool startRead, const QString &label)
 {
     m_qmlConfig->setUid(uid);
+    m_qmlConfig->setCardLabel(label);
     m_qmlConfig->setModele(model);
     m_qmlConfig->setVersion(version);
     m_qmlConfig->show();

@@ -184,11 +184,12 @@ void configDialog::clearForm()
 // re-shows the whole record).
 void configDialog::keepTypedValues()
 {
-    if (ui->nomLineEdit->isModified())
+    // The form shows the record: whatever differs from it was typed.
+    if (ui->nomLineEdit->text() != m_record.nameText())
         m_record.setName(ui->nomLineEdit->text());
     bool ok = false;
     const int address = ui->S8DmxAddrLineEdit->text().trimmed().toInt(&ok);
-    if (ui->S8DmxAddrLineEdit->isModified() && ok)
+    if (ok && address != m_record.address)
         m_record.address = clamp16(address);
 }
 

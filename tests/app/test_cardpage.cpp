@@ -24,6 +24,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSpinBox>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,6 +81,9 @@ private slots:
     void flashListsWritesTheShowImage();
     void flashConfigWritesTheRow();
     void flashConfigRefusesJsonRows();
+    void dialogWriteShowsInRowAndFlashKeepsIt();
+    void totalsFollowLineSizes();
+    void identifyIsPerCard();
     void copyConfigOnOneRowChangesNothing();
     void sendCsvAndImage();
     void networkCardsJoinTheTable();
@@ -270,7 +275,8 @@ void TestCardPage::configDispatch_data()
     QTest::addColumn<quint64>("uid");
     QTest::addColumn<bool>("widgetDialog");
     QTest::newRow("binary card opens the widget dialog with its record") << kLeft << true;
-    QTest::newRow("model 17 has no editor") << kArche << false;
+    // A JSON card of a model without an editor of its own: the widget dialog's JSON form, with its configuration.
+    QTest::newRow("model 17 JSON card opens the widget dialog with its JSON") << kArche << true;
 }
 
 void TestCardPage::configDispatch()
@@ -288,9 +294,20 @@ void TestCardPage::configDispatch()
     QCOMPARE(w->configurationDialog()->isVisible(), widgetDialog);
     if (widgetDialog) {
         QCOMPARE(w->currentCard(), uid);
-        CardRecord shown;
-        QVERIFY(CardRecord::parse(w->configurationDialog()->binaryRecord(), &shown));
-        QCOMPARE(shown.nameText(), QStringLiteral("Scene gauche"));
+        QVERIFY(w->configurationDialog()->windowTitle().contains(uidText(uid)));
+        auto *name = w->configurationDialog()->findChild<QLineEdit *>(QStringLiteral("nomLineEdit"));
+        QCOMPARE(name->text(), uid == kLeft ? QStringLiteral("Scene gauche") : QStringLiteral("Arche"));
+        if (uid == kLeft) {
+            CardRecord shown;
+            QVERIFY(CardRecord::parse(w->configurationDialog()->binaryRecord(), &shown));
+            QCOMPARE(shown.nameText(), QStringLiteral("Scene gauche"));
+        } else {
+            // No path writes a 92-byte record into a JSON card: the dialog writes JSON.
+            w->configurationDialog()->findChild<QPushButton *>(QStringLiteral("FlasherConfigPushButton"))->click();
+            const QByteArray stored = m_bus->card(uid).stored.value({0, 0});
+            QVERIFY(QJsonDocument::fromJson(stored).isObject());
+            QCOMPARE(QJsonDocument::fromJson(stored).object().value("nomCarte").toString(), QStringLiteral("Arche"));
+        }
     }
     w->configurationDialog()->hide();
 }
@@ -355,6 +372,84 @@ void TestCardPage::flashConfigWritesTheRow()
     QCOMPARE(written.period, before.period);
     QCOMPARE(written.reserved86, before.reserved86);
     QCOMPARE(m_bus->card(kLeft).resetCount, resets + 1);
+}
+
+// A dialog write shows in the row at once, and "Flasher la carte" afterwards does not undo it.
+void TestCardPage::dialogWriteShowsInRowAndFlashKeepsIt()
+{
+    auto w = start();
+    scan();
+    const int row = rowOf(kLeft);
+    qobject_cast<QPushButton *>(table()->cellWidget(row, MainWindow::ConfigColumn))->click();
+    configDialog *dialog = w->configurationDialog();
+    QVERIFY(dialog->isVisible());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("nomLineEdit"));
+    name->setText(QStringLiteral("Scene G2"));
+    dialog->findChild<QSpinBox *>(QStringLiteral("S8RafraichissementSpinBox"))->setValue(30);
+    dialog->findChild<QTableWidget *>(QStringLiteral("confLignesTableWidget"))->item(0, 0)->setText("80");
+    dialog->findChild<QPushButton *>(QStringLiteral("FlasherConfigPushButton"))->click();
+    CardRecord afterDialog;
+    QVERIFY(CardRecord::parse(m_bus->card(kLeft).stored.value({0, 0}), &afterDialog));
+    QCOMPARE(afterDialog.nameText(), QStringLiteral("Scene G2"));
+    QCOMPARE(int(afterDialog.period), 30);
+    dialog->hide();
+
+    QCOMPARE(cell(row, MainWindow::NameColumn), QStringLiteral("Scene G2"));
+    QCOMPARE(cell(row, MainWindow::FirstLineColumn), QStringLiteral("80"));
+    QCOMPARE(cell(row, MainWindow::LedsColumn), QStringLiteral("260"));
+
+    // Only the address changed in the table: everything else stays as the dialog wrote it.
+    table()->item(row, MainWindow::AddressColumn)->setText(QStringLiteral("9"));
+    m_prompts.queueMenuChoice(1);
+    emit table()->customContextMenuRequested(table()->visualItemRect(table()->item(row, 1)).center());
+    CardRecord afterFlash;
+    QVERIFY(CardRecord::parse(m_bus->card(kLeft).stored.value({0, 0}), &afterFlash));
+    QCOMPARE(afterFlash.nameText(), QStringLiteral("Scene G2"));
+    QCOMPARE(int(afterFlash.period), 30);
+    QCOMPARE(int(afterFlash.lineSizes[0]), 80);
+    QCOMPARE(int(afterFlash.address), 9);
+    // Both writes kept what the card held before.
+    QCOMPARE(QDir(m_dir->filePath("cards/7a7000000010")).entryList({"*.json"}, QDir::Files).size(), 2);
+}
+
+// Editing a line size updates "N. Leds" and "N. Lignes", and what "Flasher la carte" writes adds up.
+void TestCardPage::totalsFollowLineSizes()
+{
+    auto w = start();
+    scan();
+    const int row = rowOf(kLeft);
+    table()->item(row, MainWindow::FirstLineColumn)->setText(QStringLiteral("80"));
+    table()->item(row, MainWindow::FirstLineColumn + 1)->setText(QStringLiteral("60"));
+    table()->item(row, MainWindow::FirstLineColumn + 2)->setText(QStringLiteral("0"));
+    QCOMPARE(cell(row, MainWindow::LedsColumn), QStringLiteral("140"));
+    QCOMPARE(cell(row, MainWindow::LinesColumn), QStringLiteral("2"));
+    m_prompts.queueMenuChoice(1);
+    emit table()->customContextMenuRequested(table()->visualItemRect(table()->item(row, 1)).center());
+    CardRecord written;
+    QVERIFY(CardRecord::parse(m_bus->card(kLeft).stored.value({0, 0}), &written));
+    QCOMPARE(int(written.totalLeds), 140);
+    QCOMPARE(int(written.lines), 2);
+}
+
+// Identify on A, then on B: both keep identifying; the button shows the selected card's state.
+void TestCardPage::identifyIsPerCard()
+{
+    auto w = start();
+    scan();
+    auto *identify = w->findChild<QPushButton *>(QStringLiteral("rdmIdentifierPushButton"));
+    table()->selectRow(rowOf(kLeft));
+    identify->click();
+    table()->selectRow(rowOf(kRight));
+    QVERIFY(identify->styleSheet().isEmpty());
+    identify->click();
+    QVERIFY(m_bus->card(kLeft).identify);
+    QVERIFY(m_bus->card(kRight).identify);
+    QVERIFY(!identify->styleSheet().isEmpty());
+    table()->selectRow(rowOf(kLeft));
+    identify->click();
+    QVERIFY(!m_bus->card(kLeft).identify);
+    QVERIFY(m_bus->card(kRight).identify);
+    QVERIFY(identify->styleSheet().isEmpty());
 }
 
 void TestCardPage::flashConfigRefusesJsonRows()
@@ -451,6 +546,7 @@ void TestCardPage::networkCardsJoinTheTable()
     record.totalLeds = 40;
     record.setName(QStringLiteral("Reseau"));
     const QByteArray reply = QByteArray(1, '\x10') + record.build();
+    w->network()->sendScan(); // replies are taken for a short while after a scan only
     auto receiveReply = [&](const QByteArray &datagram) {
         QUdpSocket sender;
         sender.writeDatagram(datagram, QHostAddress(QStringLiteral("127.0.0.1")), replyPort);
@@ -647,7 +743,8 @@ void TestCardPage::serialCardCarriesTheUniverse()
 
     m_line.reset();
     auto w = start(QJsonObject{{"dmxWidget", "none"}, {"serialCard", pty}});
-    QVERIFY(w->serialLink()->isOpen());
+    // The window looks for the card from its event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(w->serialLink()->isOpen(), 5000);
     w->setPotar(0, 77);
     w->setPotar(15, 5);
     // The first frames after the version request are held back; then every tick sends the universe.
