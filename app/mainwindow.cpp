@@ -214,8 +214,9 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     m_usb = new usbComm(this);
     m_usb->setPortSelection(usbComm::serialCardSetting(m_settings));
     wireQmlConfig();
+    // The search runs from the event loop (ports listed off the GUI thread, the probe answered by events).
     if (m_usb->portSelection() != QLatin1String("none"))
-        m_usb->openLink();
+        m_usb->startOpenLink();
 
     // 24. DMX output tick.
     m_dmxTimer = new QTimer(this);
@@ -228,7 +229,14 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     applyLanguage(m_translatorInstalled || m_settings.value(kLanguage).toString() != QLatin1String("fr"));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The history empties itself when deleted and tells the Edit menu, which must not be gone by then; a cell
+    // editor or the list name losing its focus while the window goes records nothing any more.
+    m_memoryTable->disconnect(this);
+    delete m_undoStack;
+    m_undoStack = nullptr;
+}
 
 QString MainWindow::currentFile() const
 {
@@ -366,7 +374,7 @@ void MainWindow::startDmxOutput()
     };
     hooks.serialLinkOpen = [this] { return m_usb->isOpen(); };
     hooks.serialSendDmx = [this](const QByteArray &universe) { m_usb->sendDmx(universe); };
-    hooks.openSerialLink = [this] { m_usb->openLink(); };
+    hooks.openSerialLink = [this] { m_usb->startOpenLink(); };
     m_dmxOutput->setHooks(std::move(hooks));
 }
 
@@ -644,6 +652,8 @@ void MainWindow::on_listeSpinBox_valueChanged(int value)
 
 void MainWindow::on_listeNameLineEdit_editingFinished()
 {
+    if (!m_undoStack)
+        return;
     const QString name = ui->listeNameLineEdit->text();
     const QString stored = m_lists.at(m_currentList).toObject().value(QStringLiteral("Liste")).toString();
     if (name != stored)
@@ -681,7 +691,7 @@ void MainWindow::buildEditMenu()
     ui->menuBar->insertMenu(ui->menuLangue->menuAction(), m_editMenu);
     m_undoAction = m_editMenu->addAction(QIcon(), QString(), this, &MainWindow::undoStep);
     m_undoAction->setObjectName(QStringLiteral("actionAnnuler"));
-    m_undoAction->setShortcuts(QKeySequence::Undo);
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
     m_redoAction = m_editMenu->addAction(QIcon(), QString(), this, &MainWindow::redoStep);
     m_redoAction->setObjectName(QStringLiteral("actionRetablir"));
     m_redoAction->setShortcuts({QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), QKeySequence(Qt::CTRL + Qt::Key_Y)});
@@ -740,6 +750,9 @@ void MainWindow::showList(int list)
     }
     log(QStringLiteral("Load L") + QString::number(m_currentList));
     json2Panel(list);
+    // As after choosing the list: the combo box lists its memories, the first one on the panel.
+    fillMemoriesCombo();
+    m_memoryTable->selectRow(0);
 }
 
 void MainWindow::replaceMemories(int list, int first, int count, const QVector<showdoc::MemoryRow> &rows)

@@ -196,7 +196,8 @@ void TestQmlWindow::serialCardFromTheCardPage()
     QVERIFY2(!pty.isEmpty(), cardsim.output().constData());
 
     auto w = start(QJsonObject{{"dmxWidget", "none"}, {"serialCard", pty}});
-    QVERIFY(w->serialLink()->isOpen());
+    // The window looks for the card from its event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(w->serialLink()->isOpen(), 5000);
     // The card page is the QML dialog while a card is on the serial link.
     auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     tabs->setCurrentIndex(2);

@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(image.data.size() - 4 <= cardimages::kMaxCsvBytes);
     } else {
         FUZZ_CHECK(image.data.isEmpty());
+        // A message quotes a field by its start only, however long the field.
+        FUZZ_CHECK(image.error.size() <= 120);
     }
     // Durations come from the same kind of hand-written text.
     int minutes = 0, seconds = 0;

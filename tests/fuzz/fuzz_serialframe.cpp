@@ -17,13 +17,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray stream = fuzzBytes(data + 1, size - 1);
     serialframe::Assembler assembler;
     assembler.setDebugLines(data[0] & 1);
+    // Bit 1: the tool's side, which takes only what the card can send and drops a frame that stops coming.
+    const bool toolSide = data[0] & 2;
+    if (toolSide)
+        assembler.setMaxPayload(serialframe::kMaxCardPayload);
+    const int maxPayload = toolSide ? serialframe::kMaxCardPayload : serialframe::kMaxPayload;
+    qint64 now = 0;
     QByteArray rebuilt;
     int payloadBytes = 0;
     for (int at = 0; at < stream.size(); at += chunk) {
-        const QList<serialframe::Frame> frames = assembler.feed(stream.mid(at, chunk));
+        const QByteArray piece = stream.mid(at, chunk);
+        QList<serialframe::Frame> frames;
+        if (toolSide) {
+            // The first byte of each read also says how long the line was silent before it (0..255 * 4 ms).
+            now += 4 * qint64(quint8(piece.at(0)));
+            frames = assembler.feed(piece, now);
+            if (assembler.expire(now + serialframe::kPartialFrameTimeoutMs))
+                FUZZ_CHECK(!assembler.collecting() && assembler.pendingBytes() == 0);
+        } else {
+            frames = assembler.feed(piece);
+        }
         for (const serialframe::Frame &frame : frames) {
             FUZZ_CHECK(frame.command >= 0 && frame.command <= 255);
-            FUZZ_CHECK(frame.payload.size() <= serialframe::kMaxPayload);
+            FUZZ_CHECK(frame.payload.size() <= maxPayload);
             payloadBytes += int(frame.payload.size());
             rebuilt += serialframe::build(frame.command, frame.payload);
         }

@@ -22,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     quint64 idles = 0;
     for (int at = 0; at < stream.size(); at += chunk) {
         incoming.append(stream.mid(at, chunk));
-        virtualline::receiveMessages(incoming, rx, kCapacity, writes, idles);
+        QString busy;
+        virtualline::receiveMessages(incoming, rx, kCapacity, writes, idles, &busy);
         FUZZ_CHECK(rx.size() <= kCapacity);
+        FUZZ_CHECK(busy.size() <= virtualline::kMaxBusyReason);
         FUZZ_CHECK(idles <= writes);
         // What stays behind is an incomplete message: less than its header, or less than its announced payload.
         if (incoming.size() >= 3) {
