@@ -16,7 +16,7 @@ constexpr qint64 kMaxVersionFile = 1024 * 1024;
 
 QStringList versionFiles(const QDir &dir)
 {
-    // The names sort in time order; a same-millisecond second write gets "-N" after the time.
+    // The names sort in time order; a second version in the same millisecond gets "_N" after the time.
     return dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
 }
 
@@ -41,7 +41,7 @@ bool keep(quint64 uid, const QByteArray &fileContent, QString *path, QString *er
     const QString stem = when.toString(kTimeFormat);
     QString name = stem + QStringLiteral(".json");
     for (int n = 2; QFileInfo::exists(dir.filePath(name)); ++n)
-        name = stem + QStringLiteral("-%1.json").arg(n);
+        name = stem + QStringLiteral("_%1.json").arg(n); // sorts after the first one
     const QString target = dir.filePath(name);
     if (!safefile::writeAtomically(target, fileContent, error))
         return false;
