@@ -72,27 +72,10 @@ inline void setCursorIndex(int64_t index)
     cursor = lineStart + 3 * static_cast<int>(std::clamp<int64_t>(index, 0, lineLength()));
 }
 
-} // namespace
-
-namespace {
-
 constexpr int kChunk = 16;   // pixels per step of the span kernels: 48 bytes, whole vectors
+// Runs from which the gradient kernels set their lanes up: below, pixel by pixel is quicker.
+constexpr int kChunkedRun = 48;
 
-// Runs `body` (a fixed-length loop over 3 * kChunk bytes from a pointer) over m pixels from px: whole chunks in
-// place, the last partial chunk on a copy, so that the loop length never varies and nothing past the m pixels is
-// read or written.
-template <typename Body>
-inline void forChunks(uint8_t *px, int m, Body body)
-{
-    for (; m >= kChunk; m -= kChunk, px += 3 * kChunk)
-        body(px);
-    if (m > 0) {
-        uint8_t tail[3 * kChunk] = {};
-        std::memcpy(tail, px, 3 * static_cast<size_t>(m));
-        body(tail);
-        std::memcpy(px, tail, 3 * static_cast<size_t>(m));
-    }
-}
 
 } // namespace
 
@@ -100,75 +83,89 @@ void blendSpan(uint8_t *px, int n, const Colour &c, int w)
 {
     if (n <= 0)
         return;
-    if (n < kChunk) {
-        // locals: stores through a byte pointer could otherwise alias the colour and force reloads
-        const int r = c.r, g = c.g, b = c.b;
-        for (int i = 0; i < n; ++i, px += 3) {
-            px[0] = blendComponent(px[0], r, w);
-            px[1] = blendComponent(px[1], g, w);
-            px[2] = blendComponent(px[2], b, w);
+    // locals: stores through a byte pointer could otherwise alias the colour and force reloads
+    const int r = c.r, g = c.g, b = c.b;
+    if (n >= kChunk && r <= 255 && g <= 255 && b <= 255) {
+        // one colour repeated over 16 pixels: a fixed-length byte loop the compiler vectorises. The pattern is
+        // kept from call to call (the bodies of a train share their colour): building it afresh every time
+        // costs more than blending a short body.
+        static uint8_t pattern[3 * kChunk];
+        static int patternColour = -1;
+        const int key = r << 16 | g << 8 | b;
+        if (key != patternColour) {
+            patternColour = key;
+            for (int k = 0; k < kChunk; ++k) {
+                pattern[3 * k] = static_cast<uint8_t>(r);
+                pattern[3 * k + 1] = static_cast<uint8_t>(g);
+                pattern[3 * k + 2] = static_cast<uint8_t>(b);
+            }
         }
-        return;
+        for (; n >= kChunk; n -= kChunk, px += 3 * kChunk)
+            for (int j = 0; j < 3 * kChunk; ++j)
+                px[j] = blendComponent(px[j], pattern[j], w);
     }
-    // one colour repeated over 16 pixels: a fixed-length byte loop the compiler vectorises
-    int pattern[3 * kChunk];
-    for (int k = 0; k < kChunk; ++k) {
-        pattern[3 * k] = c.r;
-        pattern[3 * k + 1] = c.g;
-        pattern[3 * k + 2] = c.b;
+    for (int i = 0; i < n; ++i, px += 3) {
+        px[0] = blendComponent(px[0], r, w);
+        px[1] = blendComponent(px[1], g, w);
+        px[2] = blendComponent(px[2], b, w);
     }
-    forChunks(px, n, [&](uint8_t *p) {
-        for (int j = 0; j < 3 * kChunk; ++j)
-            p[j] = blendComponent(p[j], pattern[j], w);
-    });
 }
 
 void blendGradientChunks(uint8_t *px, int m, const int acc[3], const int step[3], int w)
 {
-    if (m <= 0)
-        return;
-    // every byte lane of 16 pixels carries its own running 7-bit value; a chunk advances them by 16 steps
-    int value[3 * kChunk], advance[3 * kChunk];
-    for (int k = 0; k < kChunk; ++k)
-        for (int c = 0; c < 3; ++c) {
-            value[3 * k + c] = acc[c] + k * step[c];
-            advance[3 * k + c] = kChunk * step[c];
+    int r = acc[0], g = acc[1], b = acc[2];
+    const int sr = step[0], sg = step[1], sb = step[2];
+    if (m >= kChunkedRun) {
+        // every byte lane of 16 pixels carries its own running 7-bit value; a chunk advances them by 16 steps
+        int value[3 * kChunk], advance[3 * kChunk];
+        for (int k = 0; k < kChunk; ++k) {
+            value[3 * k] = r + k * sr;
+            value[3 * k + 1] = g + k * sg;
+            value[3 * k + 2] = b + k * sb;
+            advance[3 * k] = kChunk * sr;
+            advance[3 * k + 1] = kChunk * sg;
+            advance[3 * k + 2] = kChunk * sb;
         }
-    forChunks(px, m, [&](uint8_t *p) {
-        for (int j = 0; j < 3 * kChunk; ++j) {
-            p[j] = blendComponent(p[j], value[j] >> 7, w);
-            value[j] += advance[j];
-        }
-    });
+        for (; m >= kChunk; m -= kChunk, px += 3 * kChunk)
+            for (int j = 0; j < 3 * kChunk; ++j) {
+                px[j] = blendComponent(px[j], value[j] >> 7, w);
+                value[j] += advance[j];
+            }
+        r = value[0];
+        g = value[1];
+        b = value[2];
+    }
+    for (int j = 0; j < m; ++j, px += 3, r += sr, g += sg, b += sb) {
+        px[0] = blendComponent(px[0], r >> 7, w);
+        px[1] = blendComponent(px[1], g >> 7, w);
+        px[2] = blendComponent(px[2], b >> 7, w);
+    }
 }
 
 void blendWeightSpan(uint8_t *px, int m, const Colour &c, int wacc, int wstep)
 {
-    if (m <= 0)
-        return;
-    if (m < kChunk) {
-        const int r = c.r, g = c.g, b = c.b;
-        for (int j = 0; j < m; ++j, px += 3, wacc += wstep) {
-            const int w = wacc >> 7;
-            px[0] = blendComponent(px[0], r, w);
-            px[1] = blendComponent(px[1], g, w);
-            px[2] = blendComponent(px[2], b, w);
-        }
-        return;
+    const int r = c.r, g = c.g, b = c.b;
+    if (m >= kChunkedRun) {
+        int pattern[3 * kChunk], weight[3 * kChunk], advance[3 * kChunk];
+        for (int k = 0; k < kChunk; ++k)
+            for (int i = 0; i < 3; ++i) {
+                pattern[3 * k + i] = i == 0 ? r : i == 1 ? g : b;
+                weight[3 * k + i] = wacc + k * wstep;
+                advance[3 * k + i] = kChunk * wstep;
+            }
+        for (; m >= kChunk; m -= kChunk, px += 3 * kChunk)
+            for (int j = 0; j < 3 * kChunk; ++j) {
+                px[j] = blendComponent(px[j], pattern[j], weight[j] >> 7);
+                weight[j] += advance[j];
+            }
+        wacc = weight[0];
     }
-    int pattern[3 * kChunk], weight[3 * kChunk], advance[3 * kChunk];
-    for (int k = 0; k < kChunk; ++k)
-        for (int i = 0; i < 3; ++i) {
-            pattern[3 * k + i] = i == 0 ? c.r : i == 1 ? c.g : c.b;
-            weight[3 * k + i] = wacc + k * wstep;
-            advance[3 * k + i] = kChunk * wstep;
-        }
-    forChunks(px, m, [&](uint8_t *p) {
-        for (int j = 0; j < 3 * kChunk; ++j) {
-            p[j] = blendComponent(p[j], pattern[j], weight[j] >> 7);
-            weight[j] += advance[j];
-        }
-    });
+    for (int j = 0; j < m; ++j, px += 3, wacc += wstep) {
+        const int w = wacc >> 7;
+        px[0] = blendComponent(px[0], r, w);
+        px[1] = blendComponent(px[1], g, w);
+        px[2] = blendComponent(px[2], b, w);
+    }
 }
 
 void blendColours(uint8_t *px, const uint8_t *colours, int n, int w)

@@ -92,12 +92,13 @@ inline Colour wheelColour(int value, int dimmer)
 // Blends colour c with weight w (0..256) into the n pixels from px (all within the line).
 void blendSpan(uint8_t *px, int n, const Colour &c, int w);
 // Blends m pixels from px upward, pixel j toward component (acc[k] + j * step[k]) >> 7 with weight w: a gradient
-// in 7-bit fixed point. Every value of the run must lie within 0 .. 255 * 128 (a run between two colours does).
+// in 7-bit fixed point. Every value of the run must lie within 0 .. 255 * 128 (a run between two colours does):
+// whole chunks of 16 pixels in a vectorised loop, the rest pixel by pixel.
 void blendGradientChunks(uint8_t *px, int m, const int acc[3], const int step[3], int w);
 // The same for (r, g, b) + j * (sr, sg, sb); short runs (most bodies of the trains) inline, pixel by pixel.
 inline void blendGradientSpan(uint8_t *px, int m, int r, int g, int b, int sr, int sg, int sb, int w)
 {
-    if (m >= 16) {
+    if (m >= 48) {
         const int acc[3] = {r, g, b}, step[3] = {sr, sg, sb};
         blendGradientChunks(px, m, acc, step, w);
         return;

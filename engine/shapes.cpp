@@ -101,12 +101,14 @@ struct RampSteps {
     int16_t q[256][3];
 };
 
-constexpr int kRampStepsCached = 8;
-RampSteps rampStepsCache[kRampStepsCached];
 struct RampKey {
     int len = 0, a = -1, b = -1, wheelStamp = -1;
     Colour fixedA, fixedB;
-} lastMissedRamp;
+};
+
+constexpr int kRampStepsCached = 16;
+RampSteps rampStepsCache[kRampStepsCached];
+RampKey rampMissed[kRampStepsCached];   // per slot: the ramp last met there without a table
 
 inline bool sameColour(const Colour &x, const Colour &y) { return x.r == y.r && x.g == y.g && x.b == y.b; }
 
@@ -114,12 +116,13 @@ inline bool sameColour(const Colour &x, const Colour &y) { return x.r == y.r && 
 // drawn). The wheel table must be current.
 const RampSteps *rampSteps(End a, End b, int len, const Colour &fixedA, const Colour &fixedB, const ExactDivider &byLen)
 {
-    RampSteps &e = rampStepsCache[(static_cast<unsigned>(len) * 5u + static_cast<unsigned>(a) * 3u
-                                   + static_cast<unsigned>(b)) % kRampStepsCached];
+    const unsigned slot = (static_cast<unsigned>(len) * 5u + static_cast<unsigned>(a) * 3u + static_cast<unsigned>(b))
+                          % kRampStepsCached;
+    RampSteps &e = rampStepsCache[slot];
     if (e.len == len && e.a == static_cast<int>(a) && e.b == static_cast<int>(b) && e.wheelStamp == rainbowWheelStamp
         && sameColour(e.fixedA, fixedA) && sameColour(e.fixedB, fixedB))
         return &e;
-    RampKey &m = lastMissedRamp;
+    RampKey &m = rampMissed[slot];
     if (!(m.len == len && m.a == static_cast<int>(a) && m.b == static_cast<int>(b) && m.wheelStamp == rainbowWheelStamp
           && sameColour(m.fixedA, fixedA) && sameColour(m.fixedB, fixedB))) {
         m.len = len;
@@ -130,7 +133,7 @@ const RampSteps *rampSteps(End a, End b, int len, const Colour &fixedA, const Co
         m.fixedB = fixedB;
         return nullptr;
     }
-    // met twice in a row: worth a table
+    // met twice in a row in its slot: worth a table
     const RainbowWheel &wheel = rainbowWheelCache;
     for (int h = 0; h < 256; ++h) {
         const uint16_t *fg = wheel.rgb[h];
@@ -147,6 +150,31 @@ const RampSteps *rampSteps(End a, End b, int len, const Colour &fixedA, const Co
     e.fixedA = fixedA;
     e.fixedB = fixedB;
     return &e;
+}
+
+// The 7-bit steps (b - a) * 128 / len of a gradient. The bodies of a train are the same ramps over and over:
+// the last few are remembered, which spares three divisions per ramp.
+struct StepMemo {
+    Colour a, b;
+    int len = 0;
+    int inc[3] = {};
+};
+StepMemo stepMemo[4];
+
+inline void gradientSteps(const Colour &a, const Colour &b, int len, int inc[3])
+{
+    StepMemo &m = stepMemo[static_cast<unsigned>(len + (a.r == 0 ? 0 : 2) + (b.r == 0 ? 0 : 1)) & 3u];
+    if (m.len != len || !sameColour(m.a, a) || !sameColour(m.b, b)) {
+        m.len = len;
+        m.a = a;
+        m.b = b;
+        m.inc[0] = (b.r - a.r) * 128 / len;
+        m.inc[1] = (b.g - a.g) * 128 / len;
+        m.inc[2] = (b.b - a.b) * 128 / len;
+    }
+    inc[0] = m.inc[0];
+    inc[1] = m.inc[1];
+    inc[2] = m.inc[2];
 }
 
 // Walks the body's positions from cursor and blends what each one is given; knows which position is the head
@@ -229,7 +257,8 @@ struct Pen {
         const Colour ca = endColour(a);
         const Colour cb = endColour(b);
         const int acc[3] = {ca.r * 128, ca.g * 128, ca.b * 128};
-        const int inc[3] = {(cb.r - ca.r) * 128 / len, (cb.g - ca.g) * 128 / len, (cb.b - ca.b) * 128 / len};
+        int inc[3];
+        gradientSteps(ca, cb, len, inc);
         // Only the positions that land in the line are visited; the others are just counted.
         int lo, hi;
         visible(len, lo, hi);
