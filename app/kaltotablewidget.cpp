@@ -11,8 +11,11 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +40,10 @@ bool usableItemData(const QByteArray &encoded)
     return cells > 0;
 }
 
+// Rows dragged out of a memory table: "<process id> <table> <row> <row> ...". Only the table of this process that
+// started the drag takes them away on a move.
+const QString kOwnRowsFormat = QStringLiteral("application/x-glintrow-memory-rows");
+
 } // namespace
 
 const QString kaltoTableWidget::kItemViewFormat = QStringLiteral("application/x-qabstractitemmodeldatalist");
@@ -54,8 +61,6 @@ kaltoTableWidget::kaltoTableWidget(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setDragDropMode(QAbstractItemView::DragDrop);
-    // An editor committing its text is the operator's own edit; cells filled by the program never pass here.
-    connect(itemDelegate(), &QAbstractItemDelegate::commitData, this, [this] { emit memoriesEdited(); });
 }
 
 void kaltoTableWidget::retranslate()
@@ -82,6 +87,91 @@ void kaltoTableWidget::insertMemory(int row, const QString &nom, const QString &
     auto *values = new QTableWidgetItem(dmx);
     values->setFlags(values->flags() & ~Qt::ItemIsEditable);
     setItem(row, DmxColumn, values);
+}
+
+QVector<showdoc::MemoryRow> kaltoTableWidget::memoryRows() const
+{
+    QVector<showdoc::MemoryRow> rows;
+    rows.reserve(rowCount());
+    auto text = [this](int row, int column) {
+        const QTableWidgetItem *cell = item(row, column);
+        return cell ? cell->text() : QString();
+    };
+    for (int row = 0; row < rowCount(); ++row)
+        rows.append({text(row, NomColumn), text(row, TpsColumn), text(row, DmxColumn)});
+    return rows;
+}
+
+void kaltoTableWidget::commitData(QWidget *editor)
+{
+    const QVector<showdoc::MemoryRow> before = memoryRows();
+    QTableWidget::commitData(editor);
+    const QVector<showdoc::MemoryRow> after = memoryRows();
+    for (int row = 0; row < before.size() && row < after.size(); ++row) {
+        const showdoc::MemoryRow &was = before.at(row);
+        const showdoc::MemoryRow &is = after.at(row);
+        if (was.nom == is.nom && was.tps == is.tps && was.dmx == is.dmx)
+            continue;
+        showcmd::Step step = showcmd::Step::EditMemory;
+        if (was.tps == is.tps && was.dmx == is.dmx)
+            step = showcmd::Step::RenameMemory;
+        else if (was.nom == is.nom && was.dmx == is.dmx)
+            step = showcmd::Step::ChangeDuration;
+        emit memoriesEdited(step, before, row);
+        return;
+    }
+}
+
+void kaltoTableWidget::commitOpenEditor()
+{
+    if (state() != EditingState)
+        return;
+    for (int row = 0; row < rowCount(); ++row) {
+        for (int column = 0; column < columnCount(); ++column) {
+            if (QWidget *editor = indexWidget(model()->index(row, column))) {
+                commitData(editor);
+                closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return;
+            }
+        }
+    }
+}
+
+QMimeData *kaltoTableWidget::mimeData(const QList<QTableWidgetItem *> items) const
+{
+    QMimeData *data = QTableWidget::mimeData(items);
+    if (!data)
+        return data;
+    QList<int> rows;
+    for (const QTableWidgetItem *cell : items) {
+        if (cell && !rows.contains(cell->row()))
+            rows.append(cell->row());
+    }
+    std::sort(rows.begin(), rows.end());
+    QStringList parts{QString::number(QCoreApplication::applicationPid()),
+                      QString::number(reinterpret_cast<quintptr>(this))};
+    for (int row : rows)
+        parts.append(QString::number(row));
+    data->setData(kOwnRowsFormat, parts.join(QLatin1Char(' ')).toLatin1());
+    return data;
+}
+
+QList<int> kaltoTableWidget::ownDraggedRows(const QMimeData *data) const
+{
+    const QStringList parts = QString::fromLatin1(data->data(kOwnRowsFormat)).split(QLatin1Char(' '));
+    if (parts.size() < 3 || parts.at(0) != QString::number(QCoreApplication::applicationPid())
+        || parts.at(1) != QString::number(reinterpret_cast<quintptr>(this)))
+        return {};
+    QList<int> rows;
+    for (int i = 2; i < parts.size(); ++i) {
+        bool ok = false;
+        const int row = parts.at(i).toInt(&ok);
+        // The table may have changed since the drag started: rows it no longer has are not removed.
+        if (!ok || row < 0 || row >= rowCount() || rows.contains(row))
+            return {};
+        rows.append(row);
+    }
+    return rows;
 }
 
 void kaltoTableWidget::dragEnterEvent(QDragEnterEvent *event)
@@ -124,23 +214,40 @@ void kaltoTableWidget::dropEvent(QDropEvent *event)
             event->ignore();
             return;
         }
+        const QVector<showdoc::MemoryRow> before = memoryRows();
+        // A move of this table's own rows takes the dragged rows away here, in the same step as the drop.
+        const QList<int> moved =
+            event->proposedAction() == Qt::MoveAction ? ownDraggedRows(data) : QList<int>();
         const QTableWidgetItem *under = itemAt(event->posF().toPoint());
+        int row = rowCount();
         if (under) {
-            const int row = under->row();
+            row = under->row();
             dropItemData(data, event->proposedAction(), row);
             qDebug().noquote().nospace() << "QtableWidget ligne " << row;
-            emit refreshTables(row);
-            selectRow(row);
-            emit memoriesEdited();
         } else {
-            const int row = rowCount();
             insertMemory(row, QString(), QString(), QString());
             dropItemData(data, event->proposedAction(), row);
-            emit refreshTables(row);
-            selectRow(row);
-            emit memoriesEdited();
         }
-        event->acceptProposedAction();
+        // Dragged rows the drop wrote over stay: they now hold the dropped memories.
+        const int written = qMin(row + moved.size(), rowCount());
+        QList<int> gone;
+        for (int source : moved) {
+            if (source < row || source >= written)
+                gone.append(source);
+        }
+        std::sort(gone.begin(), gone.end(), std::greater<int>());
+        for (int source : gone) {
+            removeRow(source);
+            if (source < row)
+                --row;
+        }
+        emit refreshTables(row);
+        selectRow(row);
+        emit memoriesEdited(moved.isEmpty() ? showcmd::Step::DropMemories : showcmd::Step::MoveMemories, before,
+                            row);
+        // The drag's source sees a copy: a move is complete here, and the library dock keeps its rows.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     } else if (data->hasFormat(QStringLiteral("text/plain"))) {
         dropText(event);
     } else {
@@ -167,14 +274,16 @@ void kaltoTableWidget::dropText(QDropEvent *event)
         event->ignore();
         return;
     }
+    const QVector<showdoc::MemoryRow> before = memoryRows();
     const QTableWidgetItem *under = itemAt(event->posF().toPoint());
     int row = rowCount();
     if (under) {
         row = under->row();
         selectRow(row);
     }
+    const int first = row;
     for (const clipfmt::Memory &memory : memories)
         insertMemory(row++, memory.nom, memory.tps, memory.dmx);
     event->acceptProposedAction();
-    emit memoriesEdited();
+    emit memoriesEdited(showcmd::Step::DropList, before, first);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "showcommands.h"
+
 #include <QTableWidget>
+#include <QVector>
 
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -29,14 +32,23 @@ public:
 
     // Appends or inserts a memory row at `row`; the values cell is never editable.
     void insertMemory(int row, const QString &nom, const QString &tps, const QString &dmx);
+    // The rows' texts, in order.
+    QVector<showdoc::MemoryRow> memoryRows() const;
+    // A cell editor left open hands its text over (as if the operator pressed Return) and closes.
+    void commitOpenEditor();
 
 signals:
     // Table rows were dropped onto `lineNumber`; the memories combo box follows, selecting that row.
     void refreshTables(int lineNumber);
-    // The memories changed through the table itself (a drop, or a cell the operator edited): the show is modified.
-    void memoriesEdited();
+    // The memories changed through the table itself (a drop, or a cell the operator edited): `before` is what the
+    // rows were, `focus` the row the change is about. Each such change is one step of the show's history.
+    void memoriesEdited(showcmd::Step step, const QVector<showdoc::MemoryRow> &before, int focus);
 
 protected:
+    // The operator's own cell edits (the delegate's commit) pass here; cells filled by the program never do.
+    void commitData(QWidget *editor) override;
+    // Rows dragged out of this table carry where they come from, so that a move drop can take them away.
+    QMimeData *mimeData(const QList<QTableWidgetItem *> items) const override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -44,6 +56,8 @@ protected:
 private:
     // The dragged cells replace those of `row` and the rows after it (as far as rows exist).
     void dropItemData(const QMimeData *data, Qt::DropAction action, int row);
+    // The rows of this table a drag carries, when it started here; empty otherwise.
+    QList<int> ownDraggedRows(const QMimeData *data) const;
     void dropText(QDropEvent *event);
 
     static int s_dragRow;

@@ -110,6 +110,7 @@ void MainWindow::clipboardPasteKey()
         clipfmt::Memory memory;
         if (row < 0 || row >= m_memoryTable->rowCount() || !clipfmt::parseMemoryText(text, memory))
             return;
+        const QVector<showdoc::MemoryRow> before = memoryRows();
         m_memoryTable->setItem(row, kaltoTableWidget::NomColumn, new QTableWidgetItem(memory.nom));
         auto *values = new QTableWidgetItem(memory.dmx);
         values->setFlags(values->flags() & ~Qt::ItemIsEditable);
@@ -117,7 +118,7 @@ void MainWindow::clipboardPasteKey()
         m_memoryTable->setItem(row, kaltoTableWidget::TpsColumn, new QTableWidgetItem(memory.tps));
         fillMemoriesCombo();
         ui->memoiresComboBox->setCurrentIndex(row);
-        m_dirty = 1;
+        recordMemories(showcmd::Step::PasteMemory, before, row);
     }
 }
 
@@ -143,17 +144,20 @@ void MainWindow::on_clipboard2ListPushButton_clicked()
     // Line i goes to row r0 + i, so skipped lines leave old rows between pasted ones; without a current row the
     // list goes after the last row. Past the end of the table, memories are appended rather than lost.
     const int first = m_memoryTable->currentRow() >= 0 ? m_memoryTable->currentRow() : m_memoryTable->rowCount();
+    const QVector<showdoc::MemoryRow> before = memoryRows();
     for (const clipfmt::ListLine &line : lines) {
         const int row = qMin(first + line.line, m_memoryTable->rowCount());
         m_memoryTable->insertMemory(row, line.memory.nom, line.memory.tps, line.memory.dmx);
     }
     fillMemoriesCombo();
-    m_dirty = 1;
+    // The whole list is one step.
+    recordMemories(showcmd::Step::PasteList, before, first);
 }
 
 void MainWindow::on_exportSLPushButton_clicked()
 {
     const QString startDir = m_exportFileName.isEmpty() ? QDir::currentPath() : m_exportFileName;
+    commitPendingEdits();
     m_exportFileName = showdoc::withDefaultSuffix(
         m_prompts->saveFileName(this, tr("Enregistrer sous"), startDir, kExportFilter), QStringLiteral("json"));
     addScreenToJSON();

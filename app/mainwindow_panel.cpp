@@ -341,10 +341,11 @@ void MainWindow::on_nouvellePushButton_clicked()
         return;
     const int current = m_memoryTable->currentRow();
     const int row = current < 0 ? 0 : current + 1;
+    const QVector<showdoc::MemoryRow> before = memoryRows();
     insertMemoryRow(row, name, kNewMemoryDuration, panel::valuesText(panelValues()));
     fillMemoriesCombo();
-    m_dirty = 1;
     ui->memoiresComboBox->setCurrentIndex(row);
+    recordMemories(showcmd::Step::NewMemory, before, row);
 }
 
 void MainWindow::on_modifierPushButton_clicked()
@@ -352,10 +353,12 @@ void MainWindow::on_modifierPushButton_clicked()
     const int row = m_memoryTable->currentRow();
     if (row < 0 || row >= m_memoryTable->rowCount())
         return;
+    const QVector<showdoc::MemoryRow> before = memoryRows();
     QTableWidgetItem *values = tablecells::cell(m_memoryTable, row, kaltoTableWidget::DmxColumn);
     values->setText(panel::valuesText(panelValues()));
     makeReadOnly(values);
-    m_dirty = 1;
+    // The panel's channels recorded into the memory.
+    recordMemories(showcmd::Step::RecordMemory, before, row);
 }
 
 void MainWindow::removeCurrentMemory()
@@ -363,6 +366,7 @@ void MainWindow::removeCurrentMemory()
     const int row = m_memoryTable->currentRow();
     if (row < 0 || row >= m_memoryTable->rowCount())
         return;
+    const QVector<showdoc::MemoryRow> before = memoryRows();
     {
         // The panel keeps its values: removing the combo entry must not recall another memory. The entry of the
         // removed row goes (normally the combo box's current one), so the combo box keeps listing the table.
@@ -370,7 +374,7 @@ void MainWindow::removeCurrentMemory()
         ui->memoiresComboBox->removeItem(row);
         m_memoryTable->removeRow(row);
     }
-    m_dirty = 1;
+    recordMemories(showcmd::Step::DeleteMemory, before, row);
 }
 
 void MainWindow::on_effacerPushButton_clicked()
@@ -387,16 +391,18 @@ void MainWindow::on_memDelPushButton_clicked()
 
 void MainWindow::on_memOrderAZPushButton_clicked()
 {
+    const QVector<showdoc::MemoryRow> before = memoryRows();
     m_memoryTable->sortItems(kaltoTableWidget::NomColumn, Qt::AscendingOrder);
     fillMemoriesCombo();
-    m_dirty = 1;
+    recordMemories(showcmd::Step::SortAscending, before, 0);
 }
 
 void MainWindow::on_memOrderZAPushButton_clicked()
 {
+    const QVector<showdoc::MemoryRow> before = memoryRows();
     m_memoryTable->sortItems(kaltoTableWidget::NomColumn, Qt::DescendingOrder);
     fillMemoriesCombo();
-    m_dirty = 1;
+    recordMemories(showcmd::Step::SortDescending, before, 0);
 }
 
 void MainWindow::exchangeRows(int row, int other)
@@ -416,10 +422,11 @@ void MainWindow::on_memUpPushButton_clicked()
     const int row = m_memoryTable->currentRow();
     if (row < 1 || row >= m_memoryTable->rowCount())
         return;
+    const QVector<showdoc::MemoryRow> before = memoryRows();
     exchangeRows(row, row - 1);
     fillMemoriesCombo();
-    m_dirty = 1;
     ui->memoiresComboBox->setCurrentIndex(row - 1);
+    recordMemories(showcmd::Step::MoveUp, before, row - 1);
 }
 
 void MainWindow::on_memDownPushButton_clicked()
@@ -427,10 +434,11 @@ void MainWindow::on_memDownPushButton_clicked()
     const int row = m_memoryTable->currentRow();
     if (row < 0 || row >= m_memoryTable->rowCount() - 1)
         return;
+    const QVector<showdoc::MemoryRow> before = memoryRows();
     exchangeRows(row, row + 1);
     fillMemoriesCombo();
-    m_dirty = 1;
     ui->memoiresComboBox->setCurrentIndex(row + 1);
+    recordMemories(showcmd::Step::MoveDown, before, row + 1);
 }
 
 void MainWindow::memoiresTable_customContextMenuRequested(const QPoint &pos)
@@ -447,10 +455,12 @@ void MainWindow::memoiresTable_customContextMenuRequested(const QPoint &pos)
     const int choice = m_prompts->menuChoice(m_memoryTable, m_memoryTable->viewport()->mapToGlobal(pos),
                                              {tr("Inserer une ligne"), tr("Copier la ligne")});
     if (choice == 0) {
+        const QVector<showdoc::MemoryRow> before = memoryRows();
         insertMemoryRow(row, kInsertedName, kInsertedDuration, kZeroValues);
         fillMemoriesCombo();
         ui->memoiresComboBox->setCurrentIndex(row);
-        m_dirty = 1; // a new row is part of the show: closing must offer to save it
+        // A new row is part of the show: closing must offer to save it.
+        recordMemories(showcmd::Step::InsertRow, before, row);
     } else if (choice == 1) {
         QGuiApplication::clipboard()->setText(tablecells::text(m_memoryTable, row, kaltoTableWidget::NomColumn)
                                               + QLatin1Char('\t')

@@ -119,6 +119,22 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>La configuration actuelle de la carte ne peut pas être conservée (%1) : rien n&apos;est envoyé.</source>
+        <translation>The card&apos;s current configuration cannot be kept (%1): nothing is sent.</translation>
+    </message>
+    <message>
+        <source>Configuration de la carte inconnue : rien n&apos;est envoyé</source>
+        <translation>The card&apos;s configuration is unknown: nothing is sent</translation>
+    </message>
+    <message>
+        <source>Carte %1 : écriture incomplète (%2 pages sur %3 acquittées) ; la configuration n&apos;est peut-être pas enregistrée.</source>
+        <translation>Card %1: incomplete write (%2 of %3 pages acknowledged); the configuration may not be stored.</translation>
+    </message>
+    <message>
+        <source>Carte réseau : modifier la ligne du tableau puis « Flasher la carte »</source>
+        <translation>Network card: edit its row in the table, then « Flash the card »</translation>
+    </message>
+    <message>
         <source>Annuler</source>
         <translation>Undo</translation>
     </message>
@@ -911,6 +927,52 @@
 <context>
     <name>QmlConfig</name>
     <message>
+        <source>Configuration illisible</source>
+        <translation>Unreadable configuration</translation>
+    </message>
+    <message>
+        <source>La configuration actuelle de la carte ne peut pas être conservée (%1) : rien n&apos;est envoyé.</source>
+        <translation>The card&apos;s current configuration cannot be kept (%1): nothing is sent.</translation>
+    </message>
+    <message>
+        <source>du fichier %1</source>
+        <translation>from file %1</translation>
+    </message>
+    <message>
+        <source>La configuration actuelle de la carte n&apos;a pas été lue.</source>
+        <translation>The card&apos;s current configuration has not been read.</translation>
+    </message>
+    <message>
+        <source>Aucune différence de nom, d&apos;adresse ni de tailles de lignes.</source>
+        <translation>No difference in name, address or line sizes.</translation>
+    </message>
+    <message>
+        <source>Différences :
+%1</source>
+        <translation>Differences:
+%1</translation>
+    </message>
+    <message>
+        <source>Écrire la configuration %1 dans la carte %2 ?</source>
+        <translation>Write the configuration %1 into card %2?</translation>
+    </message>
+    <message>
+        <source>Configuration incomplète</source>
+        <translation>Incomplete configuration</translation>
+    </message>
+    <message>
+        <source>de la carte %1</source>
+        <translation>from card %1</translation>
+    </message>
+    <message>
+        <source>Write List %1 bytes : OK</source>
+        <translation>Write List %1 bytes : OK</translation>
+    </message>
+    <message>
+        <source>Aucune configuration à enregistrer : lire la carte ou ouvrir un fichier.</source>
+        <translation>No configuration to save: read the card or open a file.</translation>
+    </message>
+    <message>
         <source>Configuration</source>
         <translation>Configuration</translation>
     </message>
@@ -1104,6 +1166,40 @@
 </context>
 <context>
     <name>configDialog</name>
+    <message>
+        <source>Configuration illisible</source>
+        <translation>Unreadable configuration</translation>
+    </message>
+    <message>
+        <source>La configuration actuelle de la carte ne peut pas être conservée (%1) : rien n&apos;est envoyé.</source>
+        <translation>The card&apos;s current configuration cannot be kept (%1): nothing is sent.</translation>
+    </message>
+    <message>
+        <source>du fichier %1</source>
+        <translation>from file %1</translation>
+    </message>
+    <message>
+        <source>La configuration actuelle de la carte n&apos;a pas été lue.</source>
+        <translation>The card&apos;s current configuration has not been read.</translation>
+    </message>
+    <message>
+        <source>Aucune différence de nom, d&apos;adresse ni de tailles de lignes.</source>
+        <translation>No difference in name, address or line sizes.</translation>
+    </message>
+    <message>
+        <source>Différences :
+%1</source>
+        <translation>Differences:
+%1</translation>
+    </message>
+    <message>
+        <source>Écrire la configuration %1 dans la carte %2 ?</source>
+        <translation>Write the configuration %1 into card %2?</translation>
+    </message>
+    <message>
+        <source>no current config</source>
+        <translation>no current config</translation>
+    </message>
     <message>
         <source>Configuration</source>
         <translation>Configuration</translation>

@@ -541,7 +541,8 @@ void TestMainWindow::newListAndEightListLimit()
     QCOMPARE(table(*w), QStringLiteral("Init|0:10|0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"));
     QCOMPARE(w->channelValue(0), 0);
     QCOMPARE(int(w->universe()[1]), 0);
-    QCOMPARE(w->dirtyFlag(), 0);
+    // A new list is an edit of the show, one step of its history: closing offers to save it.
+    QCOMPARE(w->dirtyFlag(), 1);
     // The list left behind was stored whole.
     QCOMPARE(w->lists().at(0).toObject().value("Memoires").toArray().size(), 2);
 
