@@ -68,17 +68,6 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QNetworkInterface interfaceOf(const QString &address)
-{
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-        for (const QNetworkAddressEntry &e : iface.addressEntries()) {
-            if (e.ip() == QHostAddress(address))
-                return iface;
-        }
-    }
-    return QNetworkInterface();
-}
-
 QByteArray ramp(int seed)
 {
     QByteArray b(512, '\0');
@@ -128,7 +117,7 @@ public:
         writeFile("ola-e131.conf", "cid = 7f3e1a2b-0c4d-4e5f-8a6b-9c0d1e2f3a4b\ndraft_discovery = false\ndscp = 0\n"
                                    "enabled = true\nignore_preview = true\ninput_ports = 2\nip = 10.99.0.1\n"
                                    "output_ports = 2\nprepend_hostname = false\nrevision = 0.46\n");
-        writeFile("ola-artnet.conf", "always_broadcast = false\nenabled = true\nip = 10.99.0.1\n"
+        writeFile("ola-artnet.conf", "always_broadcast = true\nenabled = true\nip = 10.99.0.1\n"
                                      "long_name = OLA test node\nnet = 0\noutput_ports = 4\nshort_name = OLA test\n"
                                      "subnet = 0\nuse_limited_broadcast = false\nuse_loopback = false\n");
         QTcpServer probe;
@@ -238,7 +227,6 @@ private slots:
     void tsharkReadsWhatWasSent();
     void oladReadsTheOutputs();
     void oladDrivesTheProgram();
-    void oladStopsAndTheLookHolds();
 
 private:
     void requireOlad();
@@ -438,25 +426,14 @@ void TestDmxNetworkPeers::oladDrivesTheProgram()
         QCOMPARE(w->potar(c)->value(), int(quint8(expected.at(c))));
     QVERIFY(w->dmxNetwork()->inputDriving());
     QVERIFY(!w->dmxNetwork()->inputSourceName().isEmpty());
-}
 
-void TestDmxNetworkPeers::oladStopsAndTheLookHolds()
-{
-    requireOlad();
-    auto w = start({{"interface", kLocal}, {"input", QJsonObject{{"protocol", "artnet"}, {"universe", 3}}}});
-    QCOMPARE(run(tool("ola_streaming_client"), {"-u", "3", "-d", "1,2,3,4"}), 0);
-    QVERIFY(waitFor([&] {
-        tick();
-        return universe().left(4) == QByteArray("\x01\x02\x03\x04", 4);
-    }));
-    const QByteArray look = universe();
     // Nothing more from olad: 2.5 s later (on the program's clock) the source is dropped and the look holds.
     m_now += 2600;
     tick();
     QVERIFY(!w->dmxNetwork()->merger().receiving());
     QVERIFY(w->dmxNetwork()->inputHolding());
-    QCOMPARE(universe(), look);
-    QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), look);
+    QCOMPARE(universe(), expected);
+    QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), expected);
 }
 
 // As root with unshare and ip at hand, the test runs again in a network namespace of its own, on a veth pair.
