@@ -593,7 +593,8 @@ void MainWindow::buttonConfigClicked(int line)
     const bool networkRow = cardAddressText(line).contains(QLatin1Char('.'));
     const cardform::EditorChoice choice = cardform::editorFor(model, cardform::versionOf(version), networkRow);
     if (choice.editor == cardform::Editor::None) {
-        ui->statusBar->showMessage(cardtexts::translated(choice.reason), 5000);
+        // The only card without an editor: a network card takes its configuration from its row.
+        ui->statusBar->showMessage(tr("Carte réseau : modifier la ligne du tableau puis « Flasher la carte »"), 5000);
         return;
     }
     m_currentCard = uidOfRow(line);
