@@ -32,28 +32,41 @@ inline Colour endColour(End e)
 // colourWheel, looked up instead of computed per pixel. Rebuilt when the dimmer or colours 253 and 254 change.
 struct RainbowWheel {
     uint16_t rgb[256][3];
+    uint32_t filledAt[256] = {};   // generation in which each hue was computed
+    uint32_t generation = 1;
+    uint32_t word = 0;             // the dimmer byte of wheelWord it stands for
     int dimmer = -1;
     uint8_t col253[3] = {}, col254[3] = {};
+
+    // Hues are computed when first asked for: the fire flicker changes the dimmer on every line, and a line
+    // only meets a few of the 256 hues.
+    const uint16_t *at(int hue)
+    {
+        if (filledAt[hue] != generation) {
+            const Colour keep = wheelOut;   // colourWheel leaves its result there
+            const Colour c = colourWheel(word | static_cast<uint32_t>(hue));
+            wheelOut = keep;
+            rgb[hue][0] = c.r;
+            rgb[hue][1] = c.g;
+            rgb[hue][2] = c.b;
+            filledAt[hue] = generation;
+        }
+        return rgb[hue];
+    }
 };
 
 RainbowWheel rainbowWheelCache;
-int rainbowWheelStamp = 0;   // changes whenever the table is rebuilt
+int rainbowWheelStamp = 0;   // changes whenever the table stands for another wheel
 
-const RainbowWheel &rainbowWheel()
+RainbowWheel &rainbowWheel()
 {
     RainbowWheel &t = rainbowWheelCache;
     const int dimmer = static_cast<int>(wheelWord >> 24);
     if (t.dimmer == dimmer && std::equal(t.col253, t.col253 + 3, engineConfig.col253)
         && std::equal(t.col254, t.col254 + 3, engineConfig.col254))
         return t;
-    const Colour keep = wheelOut;   // colourWheel leaves its result there
-    for (int v = 0; v < 256; ++v) {
-        const Colour c = colourWheel((wheelWord & 0xFF000000u) | static_cast<uint32_t>(v));
-        t.rgb[v][0] = c.r;
-        t.rgb[v][1] = c.g;
-        t.rgb[v][2] = c.b;
-    }
-    wheelOut = keep;
+    t.word = wheelWord & 0xFF000000u;
+    ++t.generation;
     t.dimmer = dimmer;
     ++rainbowWheelStamp;
     std::copy(engineConfig.col253, engineConfig.col253 + 3, t.col253);
@@ -112,8 +125,8 @@ RampKey rampMissed[kRampStepsCached];   // per slot: the ramp last met there wit
 
 inline bool sameColour(const Colour &x, const Colour &y) { return x.r == y.r && x.g == y.g && x.b == y.b; }
 
-// The cached steps of a rainbow ramp, or nullptr the first time it is met (its steps are then divided as it is
-// drawn). The wheel table must be current.
+// The cached steps of a rainbow ramp, or nullptr the first time a short one is met (its steps are then divided as
+// it is drawn). The wheel table must be current.
 const RampSteps *rampSteps(End a, End b, int len, const Colour &fixedA, const Colour &fixedB, const ExactDivider &byLen)
 {
     const unsigned slot = (static_cast<unsigned>(len) * 5u + static_cast<unsigned>(a) * 3u + static_cast<unsigned>(b))
@@ -123,7 +136,8 @@ const RampSteps *rampSteps(End a, End b, int len, const Colour &fixedA, const Co
         && sameColour(e.fixedA, fixedA) && sameColour(e.fixedB, fixedB))
         return &e;
     RampKey &m = rampMissed[slot];
-    if (!(m.len == len && m.a == static_cast<int>(a) && m.b == static_cast<int>(b) && m.wheelStamp == rainbowWheelStamp
+    // a long ramp pays for its table by itself (256 hues against as many positions)
+    if (len < 256 && !(m.len == len && m.a == static_cast<int>(a) && m.b == static_cast<int>(b) && m.wheelStamp == rainbowWheelStamp
           && sameColour(m.fixedA, fixedA) && sameColour(m.fixedB, fixedB))) {
         m.len = len;
         m.a = static_cast<int>(a);
@@ -133,10 +147,10 @@ const RampSteps *rampSteps(End a, End b, int len, const Colour &fixedA, const Co
         m.fixedB = fixedB;
         return nullptr;
     }
-    // met twice in a row in its slot: worth a table
-    const RainbowWheel &wheel = rainbowWheelCache;
+    // long, or met twice in a row in its slot: worth a table
+    RainbowWheel &wheel = rainbowWheelCache;
     for (int h = 0; h < 256; ++h) {
-        const uint16_t *fg = wheel.rgb[h];
+        const uint16_t *fg = wheel.at(h);
         for (int k = 0; k < 3; ++k) {
             const int ca = a == End::Fg ? fg[k] : (k == 0 ? fixedA.r : k == 1 ? fixedA.g : fixedA.b);
             const int cb = b == End::Fg ? fg[k] : (k == 0 ? fixedB.r : k == 1 ? fixedB.g : fixedB.b);
@@ -292,7 +306,7 @@ struct Pen {
     // blended in one pass each. Leaves the hue, fgColour and wheelOut as the per-pixel wheel would.
     void rainbowRamp(End a, End b, int len)
     {
-        const RainbowWheel &wheel = rainbowWheel();
+        RainbowWheel &wheel = rainbowWheel();
         const bool aFg = a == End::Fg, bFg = b == End::Fg;
         const Colour fixedA = aFg ? Colour() : endColour(a);
         const Colour fixedB = bFg ? Colour() : endColour(b);
@@ -313,7 +327,7 @@ struct Pen {
         const ExactDivider byLen(len);
         const RampSteps *steps = rampSteps(a, b, len, fixedA, fixedB, byLen);
         auto colourAt = [&](int i, int hue, int out[3]) {
-            const uint16_t *fg = wheel.rgb[hue];
+            const uint16_t *fg = wheel.at(hue);
             const int ca[3] = {aFg ? fg[0] : fixedA.r, aFg ? fg[1] : fixedA.g, aFg ? fg[2] : fixedA.b};
             if (steps) {
                 const int16_t *q = steps->q[hue];
@@ -370,7 +384,8 @@ struct Pen {
         }
         // as if the wheel had been turned once per position
         const int lastHue = advanceHue(firstHue, len - 1);
-        fgColour = makeColour(wheel.rgb[lastHue][0], wheel.rgb[lastHue][1], wheel.rgb[lastHue][2]);
+        const uint16_t *last = wheel.at(lastHue);
+        fgColour = makeColour(last[0], last[1], last[2]);
         wheelOut = fgColour;
         rainbowHue = static_cast<uint16_t>(nextHue(lastHue));
         at += len;
@@ -393,13 +408,13 @@ struct Pen {
         int lo, hi;
         if (rainbow) {
             // the wheel colour of every position from the table, as nextRainbowColour would give it
-            const RainbowWheel &wheel = rainbowWheel();
+            RainbowWheel &wheel = rainbowWheel();
             const int firstHue = rainbowHue;
             visible(len, lo, hi);
             int hue = advanceHue(firstHue, lo);
             const int lastAt = length - 1;
             for (int i = lo; i < hi; ++i) {
-                const uint16_t *fg = wheel.rgb[hue];
+                const uint16_t *fg = wheel.at(hue);
                 hue = nextHue(hue);
                 const int wr = w0 + ((i * s) >> 7);
                 const int pos = at + i;
@@ -411,7 +426,8 @@ struct Pen {
             }
             written += std::max(hi - lo, 0);
             const int lastHue = advanceHue(firstHue, len - 1);
-            fgColour = makeColour(wheel.rgb[lastHue][0], wheel.rgb[lastHue][1], wheel.rgb[lastHue][2]);
+            const uint16_t *last = wheel.at(lastHue);
+        fgColour = makeColour(last[0], last[1], last[2]);
             wheelOut = fgColour;
             rainbowHue = static_cast<uint16_t>(nextHue(lastHue));
             at += len;
