@@ -300,6 +300,13 @@ void TestSacn::parseTakesShortUniverse()
     QCOMPARE(in.levels.size(), 24);
     QCOMPARE(in.universe, 9);
 
+    // A synchronization address past the last universe is read as it is (the program never synchronises).
+    QByteArray sync = sacn::buildData(good);
+    sync[109] = char(0xFF);
+    sync[110] = char(0xFF);
+    QCOMPARE(sacn::parseData(sync, &in), sacn::ParseError::None);
+    QCOMPARE(in.syncAddress, 0xFFFF);
+
     // Start code only.
     QByteArray empty = withLengths(sacn::buildData(good).left(126));
     empty[123] = 0;

@@ -22,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(packet.priority >= 0 && packet.priority <= sacn::kMaxPriority);
         FUZZ_CHECK(packet.levels.size() <= sacn::kSlots);
         FUZZ_CHECK(datagram.size() == sacn::kDataHeaderSize + packet.levels.size());
-        // What the program would send with the same fields reads back the same.
+        // What the program would send with the same fields reads back the same. (A synchronization address
+        // past 63999 is read but never used, and never sent.)
+        if (!sacn::validUniverse(packet.syncAddress))
+            packet.syncAddress = 0;
         sacn::DataPacket again;
         FUZZ_CHECK(sacn::parseData(sacn::buildData(packet), &again) == sacn::ParseError::None);
         FUZZ_CHECK(again.universe == packet.universe && again.priority == packet.priority
