@@ -152,6 +152,8 @@ private slots:
     void notSentBackToItsOwnUniverse();
     void terminatePacketsAtClose();
     void floodOfSourcesIsBounded();
+    void artNetNodesGetUnicast();
+    void artPollIsAnswered();
 
 private:
     std::unique_ptr<MainWindow> start(const QJsonObject &dmxNetwork, const QJsonObject &extra = QJsonObject());
@@ -333,7 +335,7 @@ void TestDmxNetwork::outputsCarryTheLineFrame()
     w->setPotar(0, 201);
     w->setPotar(15, 7);
     tick();
-    QTRY_VERIFY(!sacnIn.take().isEmpty() || true);
+    QTest::qWait(20);
     sacnIn.take();
     artIn.take();
     w->setPotar(1, 99);
@@ -357,23 +359,27 @@ void TestDmxNetwork::outputsCarryTheLineFrame()
     QCOMPARE(a.portAddress, 0x7FFF);
     QCOMPARE(a.levels, line.mid(1));
 
-    // An unchanged universe slows down: three more packets, then one per keep-alive interval (never under one a
-    // second), with the sequence counting on.
-    sacnIn.take();
-    int sent = 0;
+    // An unchanged universe: two more packets at the tick rate (three alike in all), then one every 800 ms, so
+    // never fewer than one a second; the sequence counts on by one per packet.
+    QList<QByteArray> quiet;
+    QVector<qint64> sentAt;
     for (int k = 0; k < 40; ++k) { // 2 s of ticks at 50 ms
         tick();
-        QCoreApplication::processEvents();
+        QTest::qWait(2);
+        const QList<QByteArray> now = sacnIn.take();
+        for (int n = 0; n < now.size(); ++n)
+            sentAt.append(m_now);
+        quiet += now;
     }
-    QTest::qWait(50);
-    QList<QByteArray> quiet = sacnIn.take();
-    for (const QByteArray &p : quiet)
-        sent += sacn::rootVector(p) == sacn::kVectorRootData ? 1 : 0;
-    QVERIFY2(sent >= 2 + 2 && sent <= 2 + 4, qPrintable(QString::number(sent))); // 2 repeats + 2..3 keep-alives
-    sacn::DataPacket first, last;
-    sacn::parseData(quiet.first(), &first);
-    sacn::parseData(quiet.last(), &last);
-    QVERIFY(quint8(last.sequence - first.sequence) == quint8(quiet.size() - 1) || quiet.size() > 0);
+    QCOMPARE(sentAt, (QVector<qint64>{sentAt.value(0), sentAt.value(0) + 50, sentAt.value(0) + 850,
+                                      sentAt.value(0) + 1650}));
+    quint8 sequence = s.sequence;
+    for (const QByteArray &p : quiet) {
+        sacn::DataPacket d;
+        QCOMPARE(sacn::parseData(p, &d), sacn::ParseError::None);
+        QCOMPARE(d.sequence, ++sequence);
+        QCOMPARE(d.levels, line.mid(1));
+    }
 }
 
 void TestDmxNetwork::inputDrivesUniverseAndPanel()
@@ -581,6 +587,79 @@ void TestDmxNetwork::floodOfSourcesIsBounded()
     tick();
     QCOMPARE(w->dmxNetwork()->merger().sources().size(), DmxMerger::kMaxSources);
     QVERIFY(w->dmxNetwork()->ignoredDatagrams() > 0);
+}
+
+void TestDmxNetwork::artNetNodesGetUnicast()
+{
+    // Nodes on 127.0.0.2 and 127.0.0.3 (the whole of 127/8 is this machine).
+    QUdpSocket node2, node3;
+    const auto shared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    QVERIFY(node2.bind(QHostAddress(QStringLiteral("127.0.0.2")), artnet::kPort, shared));
+    QVERIFY(node3.bind(QHostAddress(QStringLiteral("127.0.0.3")), artnet::kPort, shared));
+    DmxNetwork net;
+    net.setClock([this] { return m_now; });
+    DmxNetworkSettings s;
+    s.interfaceAddress = QStringLiteral("127.0.0.1");
+    s.outputs = {{DmxNetworkSettings::Protocol::ArtNet, 5, "broadcast", 100, true}};
+    net.apply(s);
+    // Node 2 outputs universe 5, node 3 another one.
+    net.receiveDatagram(artnet::buildPollReply(artnet::nodeReply({127, 0, 0, 2}, 5, "N2", "Node 2", QString())),
+                        QHostAddress(QStringLiteral("127.0.0.2")), artnet::kPort, true);
+    net.receiveDatagram(artnet::buildPollReply(artnet::nodeReply({127, 0, 0, 3}, 6, "N3", "Node 3", QString())),
+                        QHostAddress(QStringLiteral("127.0.0.3")), artnet::kPort, true);
+    const QByteArray levels = ramp(1);
+    net.sendOutputs(reinterpret_cast<const quint8 *>(levels.constData()));
+    QTRY_VERIFY(node2.hasPendingDatagrams());
+    artnet::Dmx dmx;
+    bool gotDmx = false;
+    while (node2.hasPendingDatagrams()) {
+        const QByteArray d = node2.receiveDatagram().data();
+        if (artnet::parseDmx(d, &dmx) == artnet::ParseError::None)
+            gotDmx = true;
+    }
+    QVERIFY(gotDmx);
+    QCOMPARE(dmx.portAddress, 5);
+    QCOMPARE(dmx.levels, levels);
+    QTest::qWait(20);
+    while (node3.hasPendingDatagrams()) // an ArtPoll may reach it, never the universe
+        QCOMPARE(artnet::opCode(node3.receiveDatagram().data()), artnet::kOpPoll);
+    QCOMPARE(net.outputStats().first().nodes, QStringList{QStringLiteral("127.0.0.2 N2")});
+    // A node silent for three polls is forgotten.
+    m_now += DmxNetwork::kNodeTimeoutMs + 1;
+    quint8 u[512] = {};
+    net.step(u, false);
+    QVERIFY(net.outputStats().first().nodes.isEmpty());
+}
+
+void TestDmxNetwork::artPollIsAnswered()
+{
+    // A desk on 127.0.0.4 polls; the program, an Art-Net input on Port-Address 0x123, answers it.
+    QUdpSocket desk;
+    QVERIFY(desk.bind(QHostAddress(QStringLiteral("127.0.0.4")), artnet::kPort,
+                      QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    auto w = start({{"interface", "127.0.0.1"}, {"sourceName", "Glintrow Studio"},
+                    {"input", QJsonObject{{"protocol", "artnet"}, {"universe", 0x123}}}});
+    QVERIFY(w->dmxNetwork()->inputBound());
+    w->dmxNetwork()->receiveDatagram(artnet::buildPoll(), QHostAddress(QStringLiteral("127.0.0.4")), artnet::kPort,
+                                     true);
+    QTRY_VERIFY(desk.hasPendingDatagrams());
+    artnet::PollReply reply;
+    QCOMPARE(artnet::parsePollReply(desk.receiveDatagram().data(), &reply), artnet::ParseError::None);
+    QCOMPARE(reply.outputPortAddresses(), QVector<int>{0x123});
+    QCOMPARE(reply.shortName, QStringLiteral("Glintrow Studio"));
+    QCOMPARE(reply.ip, (std::array<quint8, 4>{127, 0, 0, 1}));
+
+    // ArtDmx from the desk drives the universe.
+    QUdpSocket sender;
+    sender.bind(QHostAddress(QStringLiteral("127.0.0.4")), 0);
+    artnet::Dmx dmx;
+    dmx.sequence = 1;
+    dmx.portAddress = 0x123;
+    dmx.levels = ramp(7);
+    sender.writeDatagram(artnet::buildDmx(dmx), QHostAddress::LocalHost, artnet::kPort);
+    QVERIFY(receive(1));
+    tick();
+    QCOMPARE(universe(), ramp(7));
 }
 
 int main(int argc, char *argv[])
