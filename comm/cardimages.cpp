@@ -152,7 +152,21 @@ bool loadCardPicture(QIODevice *device, QImage *picture, QString *error)
     };
     if (error)
         error->clear();
+    // A GIF decodes to its whole logical screen, which the reader's size (the first frame's) does not tell:
+    // that screen is checked from the header's bytes first.
+    const QByteArray head = device->peek(10);
+    if (head.size() == 10 && (head.startsWith("GIF87a") || head.startsWith("GIF89a"))) {
+        const QSize screen(quint8(head[6]) | (quint8(head[7]) << 8), quint8(head[8]) | (quint8(head[9]) << 8));
+        const QString tooLarge = pictureSizeError(screen);
+        if (!tooLarge.isEmpty() && screen.width() > 0 && screen.height() > 0)
+            return refuse(tooLarge);
+    }
     QImageReader reader(device);
+    // Only pixel formats: a vector drawing (SVG) has no pixels to check before it is rendered.
+    static const QList<QByteArray> kPixelFormats = {"png", "bmp", "gif", "jpeg", "jpg", "pbm", "pgm",
+                                                    "ppm", "xbm", "xpm", "ico", "cur"};
+    if (!kPixelFormats.contains(reader.format().toLower()))
+        return false;
     const QSize declared = reader.size(); // from the header only: no pixel is decoded
     if (!declared.isValid())
         return false;

@@ -324,6 +324,12 @@ void TestCardImages::pictureBombs_data()
     // Qt's BMP reader finds this header inconsistent with the file: no picture at all, nothing decoded either.
     QTest::newRow("BMP 20000 x 20000") << bmpWithHeader(20000, 20000, 65536) << false << QString();
     QTest::newRow("BMP 804 x 1") << bmpWithHeader(804, 1, 65536) << false << "804 x 1";
+    // A GIF's first frame is 1 x 1, its logical screen (what the reader decodes) 11008 x 16386.
+    QTest::newRow("GIF 1 x 1 frame on an 11008 x 16386 screen")
+        << hex("474946383961002b024080 0000ffffff000000 2c00000000010001000401003b") << false << "11008 x 16386";
+    QTest::newRow("SVG: no pixels to check") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='4' "
+                                                           "height='4'><rect width='4' height='4'/></svg>")
+                                             << false << QString();
     QBuffer small;
     small.open(QIODevice::WriteOnly);
     QImage picture(29, 27, QImage::Format_RGB32); // 783 pixels
