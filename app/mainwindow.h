@@ -303,6 +303,8 @@ private:
     // "N. Leds" and "N. Lignes" of a row from its line cells.
     void updateRowTotals(int row);
     void updateIdentifyButton();
+    void showCardHistory(int row);
+    bool writeConfigurationFile(quint64 uid, const QString &path);
     // Saves the show as the Save action does, then returns the list image of every list (empty on error).
     QByteArray listImageForCard(int *lineCount);
     void resetCurrentCard();

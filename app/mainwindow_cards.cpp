@@ -23,6 +23,11 @@
 #include "ui_mainwindow.h"
 
 #include <QComboBox>
+#include <QVBoxLayout>
+#include <QTreeWidget>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QDialog>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -612,7 +617,7 @@ void MainWindow::on_rdmTableWidget_customContextMenuRequested(const QPoint &pos)
         return;
     const int row = index.row();
     m_currentCard = uidOfRow(row);
-    QStringList entries{tr("Config"), tr("Flasher la carte"), tr("Recopier config")};
+    QStringList entries{tr("Config"), tr("Flasher la carte"), tr("Recopier config"), tr("Historique…")};
     if (m_useNetwork)
         entries << tr("MAJ") << QStringLiteral("getProg");
     switch (m_prompts->menuChoice(table, table->viewport()->mapToGlobal(pos), entries)) {
@@ -634,11 +639,14 @@ void MainWindow::on_rdmTableWidget_customContextMenuRequested(const QPoint &pos)
         break;
     }
     case 3:
+        showCardHistory(row);
+        break;
+    case 4:
         debugLine(QStringLiteral("Ask MAJ"));
         if (m_network)
             m_network->sendUpdateRequest(cardAddressText(row));
         break;
-    case 4:
+    case 5:
         debugLine(QStringLiteral("Ask getProg"));
         if (m_network)
             m_network->sendProgramRequest(cardAddressText(row));
@@ -655,6 +663,125 @@ void MainWindow::on_tabWidget_currentChanged(int index)
     // A card on the serial link is configured through the QML dialog; the card page has nothing to scan.
     ui->tabWidget->setCurrentIndex(0);
     showQmlConfig(0, 21, m_usb->version(), true);
+}
+
+// ---- Configuration history ----------------------------------------------------------------------------------
+
+// "Historique…": the versions kept for the card of a row (time, name, address), and a button that writes the chosen
+// one back after a question naming the card. The dialog is rebuilt for each card and stays until closed.
+void MainWindow::showCardHistory(int row)
+{
+    QTableWidget *table = ui->rdmTableWidget;
+    if (row < 0 || row >= table->rowCount())
+        return;
+    if (cardAddressText(row).contains(QLatin1Char('.'))) {
+        ui->statusBar->showMessage(tr("Carte réseau : pas d'historique"), 5000);
+        return;
+    }
+    const quint64 uid = uidOfRow(row);
+    const QString label = table->item(row, NameColumn) ? table->item(row, NameColumn)->text() : QString();
+    delete findChild<QDialog *>(QStringLiteral("cardHistoryDialog"));
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("cardHistoryDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("Historique de la carte %1 %2").arg(uidText(uid), label).trimmed());
+    auto *layout = new QVBoxLayout(dialog);
+    auto *list = new QTreeWidget(dialog);
+    list->setObjectName(QStringLiteral("historyList"));
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels({tr("Date"), tr("Nom"), tr("Adresse"), tr("Leds")});
+    const QList<cardhistory::Version> versions = cardhistory::versions(uid);
+    for (int i = versions.size() - 1; i >= 0; --i) { // newest first
+        const cardhistory::Version &v = versions.at(i);
+        auto *item = new QTreeWidgetItem(list, {v.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                                v.readable ? v.name : tr("(illisible)"),
+                                                v.readable ? QString::number(v.address) : QString(),
+                                                v.readable ? QString::number(v.totalLeds) : QString()});
+        item->setData(0, Qt::UserRole, v.path);
+        item->setDisabled(!v.readable);
+    }
+    for (int c = 0; c < 4; ++c)
+        list->resizeColumnToContents(c);
+    layout->addWidget(list);
+    auto *empty = new QLabel(tr("Aucune configuration conservée pour cette carte."), dialog);
+    empty->setObjectName(QStringLiteral("historyEmptyLabel"));
+    empty->setVisible(versions.isEmpty());
+    layout->addWidget(empty);
+    auto *buttons = new QHBoxLayout;
+    auto *write = new QPushButton(tr("Écrire dans la carte"), dialog);
+    write->setObjectName(QStringLiteral("historyWriteButton"));
+    write->setEnabled(false);
+    auto *close = new QPushButton(tr("Fermer"), dialog);
+    buttons->addStretch();
+    buttons->addWidget(write);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(list, &QTreeWidget::itemSelectionChanged, write, [list, write] {
+        write->setEnabled(!list->selectedItems().isEmpty() && !list->selectedItems().first()->isDisabled());
+    });
+    connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+    connect(write, &QPushButton::clicked, this, [this, list, uid, label] {
+        if (list->selectedItems().isEmpty())
+            return;
+        const QTreeWidgetItem *item = list->selectedItems().first();
+        const QString question = tr("Écrire la configuration du %1 (%2) dans la carte %3 %4 ?")
+                                     .arg(item->text(0), item->text(1), uidText(uid), label)
+                                     .trimmed();
+        if (m_prompts->ask(this, question, QString(), QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+            return;
+        writeConfigurationFile(uid, item->data(0, Qt::UserRole).toString());
+    });
+    dialog->resize(520, 360);
+    dialog->show();
+}
+
+// Writes a configuration file (a kept version) into a card over RDM, keeping what it holds first; the row follows.
+bool MainWindow::writeConfigurationFile(quint64 uid, const QString &path)
+{
+    QByteArray content;
+    cardform::ConfigFile file;
+    if (!safefile::readRegularFile(path, &content) || !cardform::parseFile(content, &file, nullptr)) {
+        m_prompts->message(this, tr("Cannot load %1.").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const cardform::CardIdentity id = cardform::identifyCard(*m_rdm, uid);
+    if (!id.answered) {
+        ui->statusBar->showMessage(tr("*** La carte ne répond pas ***"), 5000);
+        return false;
+    }
+    const cardform::CardConfig now = cardform::readCardConfig(*m_rdm, uid, id.form);
+    QByteArray payload;
+    QString why;
+    if (!cardform::payloadForCard(file, id.form, now.status == cardform::CardConfig::Ok ? &now.record : nullptr, uid,
+                                  &payload, &why)) {
+        m_prompts->message(this, tr("Configuration non destinée à cette carte"));
+        return false;
+    }
+    QString error;
+    if (now.status == cardform::CardConfig::Ok && !cardhistory::keep(uid, now.file, nullptr, &error)) {
+        m_prompts->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : rien "
+                                    "n'est envoyé.")
+                                     .arg(error));
+        return false;
+    }
+    WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this);
+    TransferReport report;
+    writeToCard(*m_rdm, uid, payload, cardtransfer::kTypeConfig, 0, &progress, &report);
+    glintrowSleepMs(kResetWaitMs);
+    ui->statusBar->showMessage(QStringLiteral("... RESET ..."), 1000);
+    m_rdm->SetParameter(uid, rdm::PidResetDevice, 0, nullptr);
+    if (report.result != TransferResult::Ok) {
+        if (report.result != TransferResult::NoAnswer && report.result != TransferResult::TooLarge)
+            m_prompts->message(this, tr("Carte %1 : écriture incomplète (%2 pages sur %3 acquittées) ; la "
+                                        "configuration n'est peut-être pas enregistrée.")
+                                         .arg(uidText(uid))
+                                         .arg(report.pagesAcked)
+                                         .arg(report.pagesTotal));
+        return false;
+    }
+    refreshRowAfterWrite(uid, id.form == cardform::Form::Json, payload);
+    return true;
 }
 
 // ---- Card programming ---------------------------------------------------------------------------------------

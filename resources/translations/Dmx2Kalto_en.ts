@@ -119,6 +119,58 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Historique…</source>
+        <translation>History…</translation>
+    </message>
+    <message>
+        <source>Carte réseau : pas d&apos;historique</source>
+        <translation>Network card: no history</translation>
+    </message>
+    <message>
+        <source>Historique de la carte %1 %2</source>
+        <translation>History of card %1 %2</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Adresse</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Leds</source>
+        <translation>LEDs</translation>
+    </message>
+    <message>
+        <source>(illisible)</source>
+        <translation>(unreadable)</translation>
+    </message>
+    <message>
+        <source>Aucune configuration conservée pour cette carte.</source>
+        <translation>No configuration kept for this card.</translation>
+    </message>
+    <message>
+        <source>Écrire dans la carte</source>
+        <translation>Write into the card</translation>
+    </message>
+    <message>
+        <source>Fermer</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Écrire la configuration du %1 (%2) dans la carte %3 %4 ?</source>
+        <translation>Write the configuration of %1 (%2) into card %3 %4?</translation>
+    </message>
+    <message>
+        <source>*** La carte ne répond pas ***</source>
+        <translation>*** The card does not answer ***</translation>
+    </message>
+    <message>
+        <source>Configuration non destinée à cette carte</source>
+        <translation>This configuration is not meant for this card</translation>
+    </message>
+    <message>
         <source>La configuration actuelle de la carte ne peut pas être conservée (%1) : rien n&apos;est envoyé.</source>
         <translation>The card&apos;s current configuration cannot be kept (%1): nothing is sent.</translation>
     </message>

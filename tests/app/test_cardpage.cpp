@@ -25,6 +25,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTreeWidget>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QJsonArray>
@@ -84,6 +87,7 @@ private slots:
     void dialogWriteShowsInRowAndFlashKeepsIt();
     void totalsFollowLineSizes();
     void identifyIsPerCard();
+    void historyWritesAVersionBack();
     void copyConfigOnOneRowChangesNothing();
     void sendCsvAndImage();
     void networkCardsJoinTheTable();
@@ -355,7 +359,7 @@ void TestCardPage::flashConfigWritesTheRow()
     m_prompts.queueMenuChoice(1); // "Flash the card"
     emit table()->customContextMenuRequested(table()->visualItemRect(table()->item(row, 1)).center());
     QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Menu).last(),
-             QStringLiteral("Config|Flash the card|Copy config"));
+             QStringLiteral("Config|Flash the card|Copy config|History…"));
 
     const QByteArray stored = m_bus->card(kLeft).stored.value({0, 0});
     QCOMPARE(stored.size(), 92);
@@ -450,6 +454,44 @@ void TestCardPage::identifyIsPerCard()
     QVERIFY(!m_bus->card(kLeft).identify);
     QVERIFY(m_bus->card(kRight).identify);
     QVERIFY(identify->styleSheet().isEmpty());
+}
+
+// "Historique…" lists what the card held before each write and writes the chosen version back after a question
+// naming the card.
+void TestCardPage::historyWritesAVersionBack()
+{
+    auto w = start();
+    scan();
+    const int row = rowOf(kLeft);
+    const QByteArray original = m_bus->card(kLeft).record;
+    table()->item(row, MainWindow::NameColumn)->setText(QStringLiteral("Renommée"));
+    m_prompts.queueMenuChoice(1);
+    emit table()->customContextMenuRequested(table()->visualItemRect(table()->item(row, 1)).center());
+    QCOMPARE(cell(row, MainWindow::NameColumn), QStringLiteral("Renommée"));
+
+    m_prompts.queueMenuChoice(3);
+    emit table()->customContextMenuRequested(table()->visualItemRect(table()->item(row, 1)).center());
+    auto *dialog = w->findChild<QDialog *>(QStringLiteral("cardHistoryDialog"));
+    QVERIFY(dialog);
+    QVERIFY(dialog->windowTitle().contains(QStringLiteral("7a7000000010")));
+    auto *list = dialog->findChild<QTreeWidget *>(QStringLiteral("historyList"));
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("Scene gauche"));
+    QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("1"));
+    auto *write = dialog->findChild<QPushButton *>(QStringLiteral("historyWriteButton"));
+    QVERIFY(!write->isEnabled());
+    list->setCurrentItem(list->topLevelItem(0));
+    QVERIFY(write->isEnabled());
+    m_prompts.queueAsk(QMessageBox::No);
+    write->click();
+    QCOMPARE(m_prompts.calls().last().kind, ScriptedPrompts::Kind::Ask);
+    QVERIFY(m_prompts.calls().last().text.contains(QStringLiteral("7a7000000010 Renommée")));
+    QCOMPARE(cell(row, MainWindow::NameColumn), QStringLiteral("Renommée"));
+    m_prompts.queueAsk(QMessageBox::Yes);
+    write->click();
+    QCOMPARE(m_bus->card(kLeft).record, original);
+    QCOMPARE(cell(row, MainWindow::NameColumn), QStringLiteral("Scene gauche"));
+    dialog->close();
 }
 
 void TestCardPage::flashConfigRefusesJsonRows()
