@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -263,14 +264,30 @@ void TestCardLine::networkReplyFloodIsBounded()
     QTest::qWait(100);
     QCOMPARE(table()->rowCount(), 0);
 
-    // After a scan: one row per card, at most 256, and the status bar says the others were left out.
+    // After a scan: one row per card, at most 256, and the status bar says the others were left out. The output
+    // tick (the DMX page's, 50 ms) keeps running while the rows go in.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer output;
+    output.setInterval(DmxOutput::kOpenIntervalMs);
+    connect(&output, &QTimer::timeout, [&] {
+        w->timerfunc();
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(0);
+    output.start();
     w->network()->sendScan();
     for (int first = 0; first < 320; first += 40)
         sendFrom(first, 40);
     QTRY_COMPARE(table()->rowCount(), NetworkTransport::kMaxScanReplies);
     QTest::qWait(200);
+    output.stop();
     QCOMPARE(table()->rowCount(), NetworkTransport::kMaxScanReplies);
     QVERIFY2(status().contains(QStringLiteral("256")), qPrintable(status()));
+    // A measured bound (the flood froze the window for seconds before): well under a second between ticks.
+    QVERIFY2(longestGap < 750, qPrintable(QString::number(longestGap)));
     QVERIFY(w->close());
 }
 
