@@ -560,6 +560,29 @@ void TestDmxNetwork::terminatePacketsAtClose()
             ++terminated;
     }
     QCOMPARE(terminated, 3);
+
+    // Turned off from the dialog: three terminate packets as well, then silence.
+    auto w = start({{"interface", "127.0.0.1"},
+                    {"outputs", QJsonArray{QJsonObject{{"protocol", "sacn"}, {"universe", 4},
+                                                       {"destination", "127.0.0.1"}}}}});
+    tick();
+    QTest::qWait(20);
+    sacnIn.take();
+    DmxNetworkSettings off = w->dmxNetwork()->settings();
+    off.outputs.first().enabled = false;
+    w->applyDmxNetworkSettings(off);
+    tick(5);
+    QTest::qWait(20);
+    QList<QByteArray> after = sacnIn.take();
+    QCOMPARE(after.size(), 3);
+    for (const QByteArray &p : after) {
+        sacn::DataPacket d;
+        QCOMPARE(sacn::parseData(p, &d), sacn::ParseError::None);
+        QVERIFY(d.terminated());
+        QCOMPARE(d.universe, 4);
+    }
+    QCOMPARE(w->settings().value("dmxNetwork").toObject().value("outputs").toArray().at(0).toObject()
+                 .value("enabled").toBool(true), false);
 }
 
 void TestDmxNetwork::floodOfSourcesIsBounded()

@@ -19,7 +19,9 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QStatusBar>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -227,6 +229,7 @@ private slots:
     void tsharkReadsWhatWasSent();
     void oladReadsTheOutputs();
     void oladDrivesTheProgram();
+    void failedSendShownOnce();
 
 private:
     void requireOlad();
@@ -434,6 +437,47 @@ void TestDmxNetworkPeers::oladDrivesTheProgram()
     QVERIFY(w->dmxNetwork()->inputHolding());
     QCOMPARE(universe(), expected);
     QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), expected);
+}
+
+void TestDmxNetworkPeers::failedSendShownOnce()
+{
+    // The namespace's own links go down under a unicast sACN output: said once in the status bar, retried at
+    // every tick without blocking, and sending again once the link is back.
+    if (!inNamespace())
+        QSKIP("needs a network namespace of its own (run as root with unshare and ip)");
+    auto w = start({{"interface", kLocal},
+                    {"outputs", QJsonArray{QJsonObject{{"protocol", "sacn"}, {"universe", 1},
+                                                       {"destination", "10.99.0.50"}}}}});
+    auto *status = w->findChild<QStatusBar *>(QStringLiteral("statusBar"));
+    QVERIFY(status);
+    QSignalSpy shown(status, &QStatusBar::messageChanged);
+    w->setPotar(0, 1);
+    tick();
+    QVERIFY(!w->dmxNetwork()->outputStats().first().failing);
+    QCOMPARE(run(tool("ip"), {"link", "set", "gl0", "down"}), 0);
+    QCOMPARE(run(tool("ip"), {"link", "set", "gl1", "down"}), 0);
+    for (int k = 0; k < 10; ++k) {
+        w->setPotar(0, 2 + k); // a changing universe: every tick sends
+        tick();
+    }
+    const QStringList messages = [&] {
+        QStringList list;
+        for (const QList<QVariant> &call : shown)
+            if (!call.at(0).toString().isEmpty())
+                list << call.at(0).toString();
+        return list;
+    }();
+    QCOMPARE(run(tool("ip"), {"link", "set", "gl0", "up"}), 0);
+    QCOMPARE(run(tool("ip"), {"link", "set", "gl1", "up"}), 0);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("Network send failed (sACN 1 -> 10.99.0.50)")),
+             qPrintable(messages.first()));
+    QVERIFY(w->dmxNetwork()->outputStats().first().failing);
+    QVERIFY(waitFor([&] {
+        w->setPotar(0, w->potar(0)->value() == 100 ? 101 : 100);
+        tick();
+        return !w->dmxNetwork()->outputStats().first().failing;
+    }));
 }
 
 // As root with unshare and ip at hand, the test runs again in a network namespace of its own, on a veth pair.
