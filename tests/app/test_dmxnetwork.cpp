@@ -154,6 +154,9 @@ private slots:
     void floodOfSourcesIsBounded();
     void artNetNodesGetUnicast();
     void artPollIsAnswered();
+    void discoveryEveryTenSeconds();
+    void settingsRead_data();
+    void settingsRead();
 
 private:
     std::unique_ptr<MainWindow> start(const QJsonObject &dmxNetwork, const QJsonObject &extra = QJsonObject());
@@ -683,6 +686,82 @@ void TestDmxNetwork::artPollIsAnswered()
     QVERIFY(receive(1));
     tick();
     QCOMPARE(universe(), ramp(7));
+}
+
+void TestDmxNetwork::discoveryEveryTenSeconds()
+{
+    Listener sacnIn(sacn::kPort);
+    QVERIFY(sacnIn.bound());
+    DmxNetwork net;
+    net.setClock([this] { return m_now; });
+    DmxNetworkSettings s;
+    s.interfaceAddress = QStringLiteral("127.0.0.1");
+    s.outputs = {{DmxNetworkSettings::Protocol::Sacn, 7, "127.0.0.1", 100, true},
+                 {DmxNetworkSettings::Protocol::Sacn, 2, "127.0.0.1", 100, true},
+                 {DmxNetworkSettings::Protocol::ArtNet, 3, "127.0.0.1", 100, true}};
+    net.apply(s);
+    quint8 u[512] = {};
+    QVector<qint64> discoveries;
+    const qint64 start = m_now;
+    for (int k = 0; k < 500; ++k) { // 25 s of ticks
+        m_now += 50;
+        net.step(u);
+        QTest::qWait(0);
+        for (const QByteArray &p : sacnIn.take()) {
+            sacn::DiscoveryPacket d;
+            if (sacn::parseDiscovery(p, &d) == sacn::ParseError::None) {
+                QCOMPARE(d.universes, (QVector<quint16>{2, 7})); // the sACN outputs, sorted
+                discoveries.append(m_now - start);
+            }
+        }
+    }
+    QCOMPARE(discoveries, (QVector<qint64>{50, 10050, 20050}));
+}
+
+void TestDmxNetwork::settingsRead_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("outputs");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("interfaceAddress");
+    QTest::newRow("none") << QByteArray("{}") << 0 << "none" << "0.0.0.0";
+    QTest::newRow("not an object") << QByteArray("{\"dmxNetwork\": [1]}") << 0 << "none" << "0.0.0.0";
+    QTest::newRow("good ones")
+        << QByteArray("{\"dmxNetwork\": {\"outputs\": [{\"protocol\": \"sacn\", \"universe\": 63999},"
+                      "{\"protocol\": \"artnet\", \"universe\": 32767, \"destination\": \"10.0.0.9\"}],"
+                      "\"input\": {\"protocol\": \"artnet\", \"universe\": 0}, \"interface\": \"192.168.1.5\"}}")
+        << 2 << "artnet" << "192.168.1.5";
+    QTest::newRow("out of range, wrong kinds")
+        << QByteArray("{\"dmxNetwork\": {\"outputs\": [{\"protocol\": \"sacn\", \"universe\": 64000},"
+                      "{\"protocol\": \"sacn\", \"universe\": 1, \"priority\": 201},"
+                      "{\"protocol\": \"sacn\", \"universe\": 1.5},"
+                      "{\"protocol\": \"artnet\", \"universe\": 32768},"
+                      "{\"protocol\": \"artnet\", \"universe\": 1, \"destination\": \"multicast\"},"
+                      "{\"protocol\": \"dmx\", \"universe\": 1},"
+                      "{\"protocol\": \"sacn\", \"universe\": 1, \"destination\": \"::1\"}, 7],"
+                      "\"input\": {\"protocol\": \"sacn\", \"universe\": 0}, \"interface\": \"eth0\"}}")
+        << 0 << "none" << "0.0.0.0";
+}
+
+void TestDmxNetwork::settingsRead()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, outputs);
+    QFETCH(QString, input);
+    QFETCH(QString, interfaceAddress);
+    bool created = false;
+    const DmxNetworkSettings s = DmxNetworkSettings::fromSettings(QJsonDocument::fromJson(json).object(), &created);
+    QCOMPARE(s.outputs.size(), outputs);
+    QCOMPARE(DmxNetworkSettings::protocolName(s.input.protocol), input);
+    QCOMPARE(s.interfaceAddress, interfaceAddress);
+    QVERIFY(created);
+    // Written and read back: the same settings.
+    const DmxNetworkSettings again =
+        DmxNetworkSettings::fromSettings(QJsonObject{{"dmxNetwork", s.toJson()}}, &created);
+    QVERIFY(!created);
+    QCOMPARE(again.cid, s.cid);
+    QCOMPARE(again.outputs, s.outputs);
+    QVERIFY(again.input == s.input);
 }
 
 int main(int argc, char *argv[])
