@@ -172,6 +172,24 @@ void configDialog::clearForm()
         e->clear();
     ui->S8DmxAddrEndLabel->setText(QStringLiteral("->"));
     ui->S8LigneEndLabel->setText(QStringLiteral("->"));
+    {
+        // The form's own starting values, without running the handlers that would edit the (empty) record.
+        const QSignalBlocker b1(ui->S8MontageSCheckBox), b2(ui->S8RegroupeesCheckBox), b3(ui->S8DonneesComboBox),
+            b4(ui->S8RafraichissementSpinBox), b5(ui->S8numeroLigneSpinBox), b6(ui->S8TestLengthHorizontalSlider),
+            b7(ui->S8ModeComboBox);
+        ui->S8MontageSCheckBox->setChecked(false);
+        ui->S8RegroupeesCheckBox->setChecked(false);
+        ui->S8DonneesComboBox->setCurrentIndex(0);
+        ui->S8RafraichissementSpinBox->setValue(kDefaultPeriod);
+        ui->S8numeroLigneSpinBox->setValue(1);
+        ui->S8TestLengthHorizontalSlider->setValue(0);
+        ui->S8ModeComboBox->setCurrentIndex(CONFIG_MMODE_SLAVE);
+        ui->dmxDefaultContinueRadioButton->setChecked(true);
+        ui->invertSensCheckBox->setChecked(false);
+    }
+    applyModeRules(CONFIG_MMODE_SLAVE);
+    ui->S8LengthTestLabel->setText(QStringLiteral("0"));
+    ui->S8MaxValLabel->setText(QStringLiteral("0"));
     QTableWidget *table = ui->confLignesTableWidget;
     const QSignalBlocker block(table);
     for (int r = 0; r < table->rowCount(); ++r) {

@@ -68,6 +68,17 @@ const QByteArray kShow = R"({"DMX2Kalto_V":"V0.3","listes":[
 
 } // namespace
 
+namespace {
+// With GLINTROW_SCREENSHOT_DIR set, a picture of the widget goes there (to look at the dialogs; never checked).
+void screenshotFor(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("GLINTROW_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
 class TestCardPage : public QObject
 {
     Q_OBJECT
@@ -481,6 +492,7 @@ void TestCardPage::historyWritesAVersionBack()
     auto *write = dialog->findChild<QPushButton *>(QStringLiteral("historyWriteButton"));
     QVERIFY(!write->isEnabled());
     list->setCurrentItem(list->topLevelItem(0));
+    screenshotFor(dialog, QStringLiteral("history-dialog"));
     QVERIFY(write->isEnabled());
     m_prompts.queueAsk(QMessageBox::No);
     write->click();

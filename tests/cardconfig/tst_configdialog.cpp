@@ -202,6 +202,17 @@ QJsonObject parse(const QByteArray &text)
 
 } // namespace
 
+namespace {
+// With GLINTROW_SCREENSHOT_DIR set, a picture of the widget goes there (to look at the dialogs; never checked).
+void screenshotFor(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("GLINTROW_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
 class TestConfigDialog : public QObject
 {
     Q_OBJECT
@@ -1077,7 +1088,7 @@ void TestConfigDialog::retranslateKeepsValues()
 void TestConfigDialog::anotherCardStartsEmpty()
 {
     Rig rig;
-    rig.addBinaryCard(makeRecord(33, 0, {120, 60}, "Scene A"));
+    rig.addBinaryCard(makeRecord(33, 0, {120, 60}, "Scene A")); // montage S, LED type 2, period 25
     rig.dialog.setCard(kUid, 2, QStringLiteral("0.3.0.9"), QStringLiteral("Scene A"));
     rig.w<QPushButton>("LireConfigPushButton")->click();
     QCOMPARE(rig.w<QLineEdit>("nomLineEdit")->text(), QStringLiteral("Scene A"));
@@ -1095,9 +1106,16 @@ void TestConfigDialog::anotherCardStartsEmpty()
     QCOMPARE(rig.column(0), repeated(8, QStringLiteral("0")));
     QCOMPARE(rig.w<QLabel>("modelNameLabel")->text(), QStringLiteral("Carte 8 sorties"));
     QCOMPARE(rig.w<QLabel>("S8LigneEndLabel")->text(), QStringLiteral("->"));
+    QVERIFY(!rig.w<QCheckBox>("S8MontageSCheckBox")->isChecked());
+    QCOMPARE(rig.w<QComboBox>("S8DonneesComboBox")->currentIndex(), 0);
+    QCOMPARE(rig.w<QSpinBox>("S8RafraichissementSpinBox")->value(), 20);
+    QCOMPARE(rig.w<QSpinBox>("S8numeroLigneSpinBox")->value(), 1);
+    QCOMPARE(rig.w<QLabel>("S8LengthTestLabel")->text(), QStringLiteral("0"));
     QVERIFY(rig.statusMessages(status).contains(QStringLiteral("*** La carte ne répond pas ***")));
     QVERIFY(!rig.w<QPushButton>("FlasherConfigPushButton")->isEnabled());
     const int requests = rig.bus.rdmRequests();
+    rig.dialog.show();
+    screenshotFor(&rig.dialog, QStringLiteral("config-dialog-failed-read"));
     QMetaObject::invokeMethod(&rig.dialog, "on_FlasherConfigPushButton_clicked");
     QCOMPARE(rig.bus.rdmRequests(), requests);
 }

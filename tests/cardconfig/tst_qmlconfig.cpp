@@ -77,6 +77,17 @@ struct SerialCard
 
 } // namespace
 
+namespace {
+// With GLINTROW_SCREENSHOT_DIR set, a picture of the widget goes there (to look at the dialogs; never checked).
+void screenshotFor(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("GLINTROW_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
 class TestQmlConfig : public QObject
 {
     Q_OBJECT
@@ -683,6 +694,7 @@ void TestQmlConfig::anotherCardStartsEmpty()
     rig.dialog.readConfig();
     rig.settle();
     QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration : from Card — 7a70000000b0 B"));
+    screenshotFor(&rig.dialog, QStringLiteral("qml-dialog-failed-read"));
     QCOMPARE(rig.dialog.jsonConfig(), QString());
     QCOMPARE(rig.prop("modeleValue").toInt(), 0);
     QVERIFY(!write->isEnabled());
