@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -257,6 +259,8 @@ private slots:
     void readConfigCutOrGarbled();
     void historyKeepsWhatWasReplaced();
     void backupAndRestore();
+    void lineInUse();
+    void hostileInputRefusedEarly();
 };
 
 void TestCardTool::help()
@@ -788,6 +792,67 @@ void TestCardTool::backupAndRestore()
     QCOMPARE(sim.control("answer 7a7000000017"), QByteArray("ok answer 7a7000000017"));
     for (const QString &uid : uids)
         QCOMPARE(sim.tool({"read-config", uid}).out, original[uid]);
+}
+
+void TestCardTool::lineInUse()
+{
+    Sim sim;
+    QVERIFY(sim.start());
+    // Another program (the window) holds the line: the tool is refused and says so, the holder keeps its line.
+    QTcpSocket holder;
+    holder.connectToHost(QHostAddress::LocalHost, quint16(sim.port.toUInt()));
+    QVERIFY(holder.waitForConnected(5000));
+    QTest::qWait(100); // the simulator has taken it
+    const Run r = sim.tool({"scan"});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("in use"), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(holder.state(), QAbstractSocket::ConnectedState);
+    holder.abort();
+    QTest::qWait(100);
+    const Run after = sim.tool({"scan"});
+    QCOMPARE(after.code, 0);
+    QVERIFY2(after.out.contains("7a7000000010"), after.out.constData());
+}
+
+void TestCardTool::hostileInputRefusedEarly()
+{
+    Sim sim;
+    QVERIFY(sim.start());
+    // A PNG whose header declares 20000 x 20000: refused from the header, nothing sent.
+    QByteArray ihdr = QByteArray::fromHex("00004e2000004e200800000000");
+    auto crc = [](const QByteArray &bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (const char b : bytes) {
+            c ^= quint8(b);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        c ^= 0xFFFFFFFFu;
+        return QByteArray::fromHex(QByteArray::number(c, 16).rightJustified(8, '0'));
+    };
+    auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+        return QByteArray::fromHex(QByteArray::number(data.size(), 16).rightJustified(8, '0')) + type + data
+               + crc(type + data);
+    };
+    sim.write("bomb.png", QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", ihdr)
+                              + chunk("IDAT", QByteArray(4096, 'x')) + chunk("IEND", QByteArray()));
+    QElapsedTimer clock;
+    clock.start();
+    Run r = sim.tool({"send-image", "7a7000000010", "1", sim.path("bomb.png")});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains("20000 x 20000") && r.err.contains("803"), r.err.constData());
+    QVERIFY(!sim.hasStored("7a7000000010", "t1_i1.bin"));
+
+    // A CSV larger than any card holds: refused by its size; a huge field: quoted by its start.
+    sim.write("huge.csv", QByteArray(2 * 1024 * 1024, '7'));
+    r = sim.tool({"send-csv", "7a7000000010", sim.path("huge.csv")});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains("65536"), r.err.constData());
+    sim.write("field.csv", "1;2\n3;" + QByteArray(60000, 'y') + "\n");
+    r = sim.tool({"send-csv", "7a7000000010", sim.path("field.csv")});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.size() < 300 && r.err.contains(":2:"), r.err.left(400).constData());
 }
 
 QTEST_GUILESS_MAIN(TestCardTool)
