@@ -296,7 +296,9 @@ bool parseFile(const QByteArray &content, ConfigFile *file, QString *error)
             if (held.value(key) != value)
                 edits.insert(key, value);
         }
-        jsonToRecord(edits, &f.record);
+        f.edited = !edits.isEmpty();
+        if (f.edited)
+            jsonToRecord(edits, &f.record);
         *file = f;
         return true;
     }
@@ -353,7 +355,9 @@ bool payloadForCard(const ConfigFile &file, Form cardForm, const CardRecord *cur
         jsonToRecord(file.json, &record);
     }
     record.uid = uid & 0xFFFFFFFFFFFFULL;
-    deriveTotals(&record);
+    // A kept record written back unedited goes byte for byte; anything edited gets totals that add up.
+    if (!(file.form == Form::Binary && file.hasRecordHex && !file.edited))
+        deriveTotals(&record);
     *payload = record.build();
     return true;
 }

@@ -77,6 +77,7 @@ struct ConfigFile
     QJsonObject recordFields; // Form::Binary: the "cardRecord" object
     CardRecord record;        // Form::Binary: recordHex with the edited fields applied (zeros without recordHex)
     bool hasRecordHex = false;
+    bool edited = false;      // Form::Binary: a field differs from recordHex (the totals then follow the sizes)
 };
 // False with `error` for content that is neither form (not a JSON object, a bad cardRecord field).
 bool parseFile(const QByteArray &content, ConfigFile *file, QString *error);

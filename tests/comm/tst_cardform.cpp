@@ -139,7 +139,8 @@ CardRecord sampleRecord()
 
 void TestCardForm::unchangedRecordFileKeepsEveryByte()
 {
-    const CardRecord r = sampleRecord();
+    CardRecord r = sampleRecord();
+    r.totalLeds = 999; // even a total that does not add up: an unedited record goes back as it was
     cardform::ConfigFile f;
     QString error;
     QVERIFY2(cardform::parseFile(cardform::fileFromRecord(r), &f, &error), qPrintable(error));

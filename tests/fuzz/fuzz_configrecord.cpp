@@ -16,7 +16,8 @@ static void useRecord(const QJsonObject &json)
     configrecord::ledTotal(json.value(QStringLiteral("lineSizes")).toArray());
     CardRecord record;
     configrecord::jsonToRecord(json, &record);
-    FUZZ_CHECK(record.lines <= CardRecord::kLines);
+    // Unless master (byte 52 then holds the lines it drives), the used-line count comes from the eight sizes.
+    FUZZ_CHECK(record.mode == 1 || record.lines <= CardRecord::kLines);
     FUZZ_CHECK(record.name.size() <= CardRecord::kMaxNameBytes);
     const QByteArray bytes = record.build();
     FUZZ_CHECK(bytes.size() == CardRecord::kSize);
