@@ -89,6 +89,8 @@ private slots:
     void everyKindOfStep();
     void pastedListIsOneStep();
     void dragMoveUndoneRestoresOrder();
+    void forgedMoveDataOnlyCopies_data();
+    void forgedMoveDataOnlyCopies();
     void undoShowsWhatItUndid();
     void modifiedFlagFollowsTheCleanState();
     void openingOrCreatingStartsANewHistory();
@@ -416,6 +418,38 @@ void TestUndo::dragMoveUndoneRestoresOrder()
     data.reset(rowMimeData(table, 0));
     QVERIFY(drop(data.get(), 2));
     QCOMPARE(tableRows(table), (QStringList{moved.at(0), moved.at(1), moved.at(0)}));
+}
+
+void TestUndo::forgedMoveDataOnlyCopies_data()
+{
+    QTest::addColumn<QByteArray>("origin"); // what the dragged data says about where its rows come from
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    QTest::newRow("another process") << QByteArray::number(QCoreApplication::applicationPid() + 1) + " <table> 0";
+    QTest::newRow("another table") << pid + " 12345 0";
+    QTest::newRow("row past the end") << pid + " <table> 7";
+    QTest::newRow("negative row") << pid + " <table> -1";
+    QTest::newRow("row twice") << pid + " <table> 0 0";
+    QTest::newRow("no row") << pid + " <table>";
+    QTest::newRow("garbage") << QByteArray("\xff\x00 <table> x", 12);
+    QTest::newRow("huge number") << pid + " <table> 99999999999999999999";
+}
+
+void TestUndo::forgedMoveDataOnlyCopies()
+{
+    QFETCH(QByteArray, origin);
+    auto w = start(true);
+    kaltoTableWidget *table = w->memoryTable();
+    child<QTabWidget>("tabWidget")->setCurrentIndex(1);
+    const QStringList original = tableRows(table);
+    std::unique_ptr<QMimeData> data(rowMimeData(table, 0));
+    origin.replace("<table>", QByteArray::number(reinterpret_cast<quintptr>(table)));
+    data->setData(QStringLiteral("application/x-glintrow-memory-rows"), origin);
+    // A move the table cannot trust removes nothing: the drop is a copy.
+    QVERIFY(drop(data.get(), 2, Qt::ShiftModifier));
+    QCOMPARE(tableRows(table), (QStringList{original.at(0), original.at(1), original.at(0)}));
+    QCOMPARE(w->undoStack()->undoText(), QStringLiteral("drop memories"));
+    child<QAction>("actionAnnuler")->trigger();
+    QCOMPARE(tableRows(table), original);
 }
 
 void TestUndo::undoShowsWhatItUndid()
