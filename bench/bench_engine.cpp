@@ -5,12 +5,14 @@
 //
 //   glintrow-bench-engine             both tables
 //   glintrow-bench-engine --effects   only the per-effect table (--all: every run, not just the ten slowest;
-//                                     --range 40-49: those effect numbers only; --setting dense: that setting only)
+//                                     --range 40-49: those effect numbers only; --setting dense: that setting only;
+//                                     --warm-up N: frames run before timing, 600 by default)
 #include "engine.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -120,7 +122,7 @@ struct Timing {
     double ms;
 };
 
-void effectTable(bool all, int firstEffect, int lastEffect, const std::string &only)
+void effectTable(bool all, int firstEffect, int lastEffect, const std::string &only, int warmUp)
 {
     const Layout full{"70 lines, 40000 LEDs", 70, 0};
     setLayout(full);
@@ -142,8 +144,9 @@ void effectTable(bool all, int firstEffect, int lastEffect, const std::string &o
                                           setting.size, setting.spacing, 168, 80};
             std::copy(channels, channels + 16, dmxIn);
             engineMode = kModeMaster;
-            // long enough for the launched objects (drops, vehicles, sparks) to fill the lines
-            for (int i = 0; i < 60; ++i) {
+            // long enough for the launched objects (drops, vehicles, sparks) to fill the lines: slow drops of the
+            // dense rain pile up for hundreds of frames before as many leave as arrive
+            for (int i = 0; i < warmUp; ++i) {
                 engineClock += 3;
                 sequenceurFrame();
             }
@@ -174,7 +177,7 @@ void effectTable(bool all, int firstEffect, int lastEffect, const std::string &o
 int main(int argc, char **argv)
 {
     bool effectsOnly = false, all = false;
-    int firstEffect = 0, lastEffect = 255;
+    int firstEffect = 0, lastEffect = 255, warmUp = 600;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -188,13 +191,15 @@ int main(int argc, char **argv)
             lastEffect = std::clamp(lastEffect, firstEffect, 255);
         } else if (arg == "--setting" && i + 1 < argc) {
             only = argv[++i];
+        } else if (arg == "--warm-up" && i + 1 < argc) {
+            warmUp = std::clamp(std::atoi(argv[++i]), 0, 100000);
         } else {
-            std::fprintf(stderr, "usage: %s [--effects] [--all] [--range FIRST-LAST] [--setting NAME]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--effects] [--all] [--range FIRST-LAST] [--setting NAME] [--warm-up FRAMES]\n", argv[0]);
             return 2;
         }
     }
     if (effectsOnly) {
-        effectTable(all, firstEffect, lastEffect, only);
+        effectTable(all, firstEffect, lastEffect, only, warmUp);
         return 0;
     }
 
@@ -224,6 +229,6 @@ int main(int argc, char **argv)
             std::printf("%-22s %-36s %12.4f %12.0f\n", layout.name, scene.name, ms, 1000.0 / ms);
         }
     }
-    effectTable(all, firstEffect, lastEffect, only);
+    effectTable(all, firstEffect, lastEffect, only, warmUp);
     return 0;
 }
