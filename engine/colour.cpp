@@ -4,38 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-inline int mod256(int x) { return ((x % 256) + 256) % 256; }
-
-} // namespace
-
 Colour colourWheel(uint32_t word)
 {
-    const int v = static_cast<int>(word & 0xFFFF);
-    const int d = static_cast<int>(word >> 24);
-    Colour c;
-    if (v == 253 || v == 254) {
-        const uint8_t *p = (v == 253) ? engineConfig.col253 : engineConfig.col254;
-        c = makeColour(p[0] * d / 256, p[1] * d / 256, p[2] * d / 256);
-        wheelOut = c;
-        return c;
-    }
-    const int k = d + 1;
-    const int full = k * 255 / 256;   // == d
-    auto ramp = [k](int term) { return mod256(term) * k / 256; };
-    if (v <= 41)
-        c = makeColour(full, ramp(6 * v), 0);
-    else if (v <= 83)
-        c = makeColour(ramp(6 * (84 - v)), full, 0);
-    else if (v <= 125)
-        c = makeColour(0, full, ramp(6 * v + 8));
-    else if (v <= 167)
-        c = makeColour(0, ramp(6 * (168 - v)), full);
-    else if (v <= 209)
-        c = makeColour(ramp(6 * v + 16), 0, full);
-    else   // 210..252 and 255 up
-        c = makeColour(full, 0, (mod256(6 * (252 - v)) & ~1) * k / 256);
+    const Colour c = wheelOf(word);
     wheelOut = c;
     return c;
 }

@@ -84,6 +84,33 @@ inline Colour makeColour(int r, int g, int b)
     return c;
 }
 
+// colourWheel without leaving its result in wheelOut, for the loops that look colours up by the hundred.
+inline Colour wheelOf(uint32_t word)
+{
+    const int v = static_cast<int>(word & 0xFFFF);
+    const int d = static_cast<int>(word >> 24);
+    if (v == 253 || v == 254) {
+        const uint8_t *p = (v == 253) ? engineConfig.col253 : engineConfig.col254;
+        return makeColour(p[0] * d / 256, p[1] * d / 256, p[2] * d / 256);
+    }
+    const int k = d + 1;
+    const int full = k * 255 / 256;   // == d
+    auto mod256 = [](int x) { return ((x % 256) + 256) % 256; };
+    auto ramp = [k, mod256](int term) { return mod256(term) * k / 256; };
+    if (v <= 41)
+        return makeColour(full, ramp(6 * v), 0);
+    if (v <= 83)
+        return makeColour(ramp(6 * (84 - v)), full, 0);
+    if (v <= 125)
+        return makeColour(0, full, ramp(6 * v + 8));
+    if (v <= 167)
+        return makeColour(0, ramp(6 * (168 - v)), full);
+    if (v <= 209)
+        return makeColour(ramp(6 * v + 16), 0, full);
+    // 210..252 and 255 up
+    return makeColour(full, 0, (mod256(6 * (252 - v)) & ~1) * k / 256);
+}
+
 inline Colour wheelColour(int value, int dimmer)
 {
     return colourWheel(static_cast<uint32_t>(value & 0xFFFF) | (static_cast<uint32_t>(dimmer & 0xFF) << 24));

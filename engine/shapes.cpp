@@ -6,6 +6,7 @@
 #include "engine_internal.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -43,9 +44,7 @@ struct RainbowWheel {
     const uint16_t *at(int hue)
     {
         if (filledAt[hue] != generation) {
-            const Colour keep = wheelOut;   // colourWheel leaves its result there
-            const Colour c = colourWheel(word | static_cast<uint32_t>(hue));
-            wheelOut = keep;
+            const Colour c = wheelOf(word | static_cast<uint32_t>(hue));
             rgb[hue][0] = c.r;
             rgb[hue][1] = c.g;
             rgb[hue][2] = c.b;
@@ -66,7 +65,10 @@ RainbowWheel &rainbowWheel()
         && std::equal(t.col254, t.col254 + 3, engineConfig.col254))
         return t;
     t.word = wheelWord & 0xFF000000u;
-    ++t.generation;
+    if (++t.generation == 0) {   // every hue to be computed again (and none taken for new after a wrap)
+        std::fill(std::begin(t.filledAt), std::end(t.filledAt), 0u);
+        t.generation = 1;
+    }
     t.dimmer = dimmer;
     ++rainbowWheelStamp;
     std::copy(engineConfig.col253, engineConfig.col253 + 3, t.col253);
@@ -103,67 +105,44 @@ struct ExactDivider {
 
 constexpr int kRainbowBatch = 64;   // rainbow pixels made before they are blended
 
-// The gradient steps (b - a) * 128 / len of every hue of the wheel for one rainbow ramp: the trains draw the same
-// ramp over and over (every copy of a body, every line), so a ramp met twice in a row gets its steps looked up
-// instead of divided.
+// The gradient steps (b - a) * 128 / len of the wheel's hues for one rainbow ramp: the trains draw the same ramp
+// over and over (every copy of a body, every line), so each hue's steps are divided once, when first needed, and
+// then looked up.
 struct RampSteps {
     int len = 0;
     int a = -1, b = -1;
     Colour fixedA, fixedB;
     int wheelStamp = -1;
     int16_t q[256][3];
-};
-
-struct RampKey {
-    int len = 0, a = -1, b = -1, wheelStamp = -1;
-    Colour fixedA, fixedB;
+    uint32_t filledAt[256] = {};
+    uint32_t generation = 1;
 };
 
 constexpr int kRampStepsCached = 16;
 RampSteps rampStepsCache[kRampStepsCached];
-RampKey rampMissed[kRampStepsCached];   // per slot: the ramp last met there without a table
 
 inline bool sameColour(const Colour &x, const Colour &y) { return x.r == y.r && x.g == y.g && x.b == y.b; }
 
-// The cached steps of a rainbow ramp, or nullptr the first time a short one is met (its steps are then divided as
-// it is drawn). The wheel table must be current.
-const RampSteps *rampSteps(End a, End b, int len, const Colour &fixedA, const Colour &fixedB, const ExactDivider &byLen)
+// The step table of a rainbow ramp (its slot taken over when it held another ramp).
+RampSteps &rampSteps(End a, End b, int len, const Colour &fixedA, const Colour &fixedB)
 {
     const unsigned slot = (static_cast<unsigned>(len) * 5u + static_cast<unsigned>(a) * 3u + static_cast<unsigned>(b))
                           % kRampStepsCached;
     RampSteps &e = rampStepsCache[slot];
     if (e.len == len && e.a == static_cast<int>(a) && e.b == static_cast<int>(b) && e.wheelStamp == rainbowWheelStamp
         && sameColour(e.fixedA, fixedA) && sameColour(e.fixedB, fixedB))
-        return &e;
-    RampKey &m = rampMissed[slot];
-    // a long ramp pays for its table by itself (256 hues against as many positions)
-    if (len < 256 && !(m.len == len && m.a == static_cast<int>(a) && m.b == static_cast<int>(b) && m.wheelStamp == rainbowWheelStamp
-          && sameColour(m.fixedA, fixedA) && sameColour(m.fixedB, fixedB))) {
-        m.len = len;
-        m.a = static_cast<int>(a);
-        m.b = static_cast<int>(b);
-        m.wheelStamp = rainbowWheelStamp;
-        m.fixedA = fixedA;
-        m.fixedB = fixedB;
-        return nullptr;
-    }
-    // long, or met twice in a row in its slot: worth a table
-    RainbowWheel &wheel = rainbowWheelCache;
-    for (int h = 0; h < 256; ++h) {
-        const uint16_t *fg = wheel.at(h);
-        for (int k = 0; k < 3; ++k) {
-            const int ca = a == End::Fg ? fg[k] : (k == 0 ? fixedA.r : k == 1 ? fixedA.g : fixedA.b);
-            const int cb = b == End::Fg ? fg[k] : (k == 0 ? fixedB.r : k == 1 ? fixedB.g : fixedB.b);
-            e.q[h][k] = static_cast<int16_t>(byLen.quotient((cb - ca) * 128));
-        }
-    }
+        return e;
     e.len = len;
     e.a = static_cast<int>(a);
     e.b = static_cast<int>(b);
     e.wheelStamp = rainbowWheelStamp;
     e.fixedA = fixedA;
     e.fixedB = fixedB;
-    return &e;
+    if (++e.generation == 0) {   // every hue to be divided again (and none taken for new after a wrap)
+        std::fill(std::begin(e.filledAt), std::end(e.filledAt), 0u);
+        e.generation = 1;
+    }
+    return e;
 }
 
 // The 7-bit steps (b - a) * 128 / len of a gradient. The bodies of a train are the same ramps over and over:
@@ -325,19 +304,19 @@ struct Pen {
             return;
         }
         const ExactDivider byLen(len);
-        const RampSteps *steps = rampSteps(a, b, len, fixedA, fixedB, byLen);
+        RampSteps &steps = rampSteps(a, b, len, fixedA, fixedB);
         auto colourAt = [&](int i, int hue, int out[3]) {
             const uint16_t *fg = wheel.at(hue);
             const int ca[3] = {aFg ? fg[0] : fixedA.r, aFg ? fg[1] : fixedA.g, aFg ? fg[2] : fixedA.b};
-            if (steps) {
-                const int16_t *q = steps->q[hue];
+            int16_t *q = steps.q[hue];
+            if (steps.filledAt[hue] != steps.generation) {
+                const int cb[3] = {bFg ? fg[0] : fixedB.r, bFg ? fg[1] : fixedB.g, bFg ? fg[2] : fixedB.b};
                 for (int k = 0; k < 3; ++k)
-                    out[k] = ca[k] + ((i * q[k]) >> 7);
-                return;
+                    q[k] = static_cast<int16_t>(byLen.quotient((cb[k] - ca[k]) * 128));
+                steps.filledAt[hue] = steps.generation;
             }
-            const int cb[3] = {bFg ? fg[0] : fixedB.r, bFg ? fg[1] : fixedB.g, bFg ? fg[2] : fixedB.b};
             for (int k = 0; k < 3; ++k)
-                out[k] = ca[k] + ((i * byLen.quotient((cb[k] - ca[k]) * 128)) >> 7);
+                out[k] = ca[k] + ((i * q[k]) >> 7);
         };
         const int firstHue = rainbowHue;
         int lo, hi;
