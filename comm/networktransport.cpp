@@ -320,20 +320,9 @@ bool NetworkTransport::sendListPaced(const QString &cardAddress, int lineLength,
 
 void NetworkTransport::udpReceiverPendingDatagrams()
 {
-    m_readScheduled = false;
     if (!m_receiver)
         return;
-    int read = 0;
     while (m_receiver->hasPendingDatagrams()) {
-        if (read == kMaxDatagramsPerEvent) {
-            // A flood is read a slice at a time, so timers (the DMX output) run between the slices.
-            if (!m_readScheduled) {
-                m_readScheduled = true;
-                QTimer::singleShot(0, this, &NetworkTransport::udpReceiverPendingDatagrams);
-            }
-            return;
-        }
-        ++read;
         const QNetworkDatagram datagram = m_receiver->receiveDatagram();
         const QByteArray data = datagram.data();
         if (data.isEmpty() || quint8(data.at(0)) != netdatagram::Scan)
@@ -354,6 +343,19 @@ void NetworkTransport::udpReceiverPendingDatagrams()
         }
         m_scanSenders.insert(reply.sender);
         qDebug().noquote().nospace() << "Recu " << data.size() << " octets";
-        emit scanReplyReceived(reply);
+        m_waitingReplies.append(reply);
+    }
+    emitWaitingReplies();
+}
+
+void NetworkTransport::emitWaitingReplies()
+{
+    m_emitScheduled = false;
+    for (int n = 0; n < kMaxRepliesPerEvent && !m_waitingReplies.isEmpty(); ++n)
+        emit scanReplyReceived(m_waitingReplies.takeFirst());
+    if (!m_waitingReplies.isEmpty() && !m_emitScheduled) {
+        // A flood is handed on a slice at a time, so timers (the DMX output) run between the slices.
+        m_emitScheduled = true;
+        QTimer::singleShot(0, this, &NetworkTransport::emitWaitingReplies);
     }
 }

@@ -101,7 +101,8 @@ int findNetworkCardRow(const QStringList &addressColumn, const QString &sender);
 // receives the cards' scan replies. Send results are not checked: a lost datagram is lost silently.
 // The reply port listens on every interface of a shared network, so what it takes is bounded: replies only during
 // a short window after a scan, each sender once per scan, at most kMaxScanReplies per scan, and never more than
-// kMaxDatagramsPerEvent datagrams read before the event loop runs again (the output tick keeps its pace).
+// kMaxRepliesPerEvent replies handed on (each makes a table row) before the event loop runs again, so the output
+// tick keeps its pace. Datagrams are always read as they come: a socket left holding some would stop notifying.
 class NetworkTransport : public QObject
 {
     Q_OBJECT
@@ -111,7 +112,7 @@ public:
     static constexpr int kNetworkCardModel = 10;
     static constexpr int kScanReplyWindowMs = 3000;
     static constexpr int kMaxScanReplies = 256;
-    static constexpr int kMaxDatagramsPerEvent = 64;
+    static constexpr int kMaxRepliesPerEvent = 64;
     static constexpr int kListBeginPauseMs = 500; // "Envoi Liste": after the begin datagram
     static constexpr int kListLinePauseMs = 100;  // and after each line
 
@@ -153,7 +154,8 @@ public:
                        const std::function<void(int)> &beforeLine = {});
 
 public slots:
-    // Reads at most kMaxDatagramsPerEvent datagrams; what is left is read from a zero timer.
+    // Reads every pending datagram, keeps the replies it takes, and hands on at most kMaxRepliesPerEvent of them;
+    // the rest follow from a zero timer.
     void udpReceiverPendingDatagrams();
 
 signals:
@@ -174,6 +176,8 @@ private:
     qint64 m_scanSentAt = 0;
     bool m_scanSent = false;
     bool m_limitReported = false;
-    bool m_readScheduled = false;
+    bool m_emitScheduled = false;
+    QList<NetworkScanReply> m_waitingReplies; // taken, not yet handed on (at most kMaxScanReplies)
+    void emitWaitingReplies();
     QSet<QString> m_scanSenders; // who answered the current scan
 };

@@ -88,6 +88,7 @@ bool VirtualLinePort::connectLine()
         m_incoming.clear();
         m_rx.clear();
         m_busyReason.clear();
+        m_bytesFromLine = 0;
         m_writes = m_idles = 0;
         m_socket->connectToHost(m_host, m_port);
     }
@@ -157,17 +158,23 @@ bool VirtualLinePort::pump(int waitMs)
         return false;
     if (m_socket->bytesAvailable() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->waitForReadyRead(waitMs);
-    m_incoming.append(m_socket->readAll());
-    virtualline::receiveMessages(m_incoming, m_rx, kReceiveBufferSize, m_writes, m_idles, &m_busyReason);
+    takeFromSocket();
     return connected();
+}
+
+void VirtualLinePort::takeFromSocket()
+{
+    const QByteArray bytes = m_socket->readAll();
+    m_bytesFromLine += bytes.size();
+    m_incoming.append(bytes);
+    virtualline::receiveMessages(m_incoming, m_rx, kReceiveBufferSize, m_writes, m_idles, &m_busyReason);
 }
 
 void VirtualLinePort::drain()
 {
     if (!m_socket || m_socket->bytesAvailable() == 0)
         return;
-    m_incoming.append(m_socket->readAll());
-    virtualline::receiveMessages(m_incoming, m_rx, kReceiveBufferSize, m_writes, m_idles, &m_busyReason);
+    takeFromSocket();
 }
 
 bool VirtualLinePort::checkLineFree()

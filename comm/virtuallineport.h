@@ -73,6 +73,8 @@ public:
     // buffered. The port drains the connection whenever bytes arrive, read or not (a line may send bytes nobody
     // asked for while the card page shows), so this stays bounded.
     qint64 heldBytes() const;
+    // Bytes taken off the connection since it opened (framing included), for diagnostics.
+    qint64 bytesFromLine() const { return m_bytesFromLine; }
     // The socket buffers at most this much before the port takes it (a second bound, when the event loop
     // did not run).
     static constexpr int kSocketBufferSize = 256 * 1024;
@@ -90,6 +92,7 @@ private:
     bool pump(int waitMs);
     // Takes what the socket holds without waiting (its readyRead).
     void drain();
+    void takeFromSocket();
     int sendMessage(unsigned char type, const QByteArray &payload = QByteArray());
 
     QHostAddress m_host;
@@ -101,6 +104,7 @@ private:
     quint64 m_writes = 0;
     quint64 m_idles = 0;
     QString m_busyReason;
+    qint64 m_bytesFromLine = 0;
     int m_readTimeoutMs = 100;
     int m_writeTimeoutMs = 50;
 };

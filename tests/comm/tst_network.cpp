@@ -492,10 +492,11 @@ void TestNetwork::scanReplyFloodBounded()
     QSignalSpy limit(&rig.transport, &NetworkTransport::scanReplyLimitReached);
     rig.transport.sendScan();
 
-    // One read handles one slice; the rest waits for the next turn of the event loop.
-    rig.sendReplies(0, 100);
+    // One read hands on one slice of replies; the rest wait for the next turn of the event loop.
+    rig.sendReplies(0, 80);
     rig.transport.udpReceiverPendingDatagrams();
-    QCOMPARE(replies.size(), NetworkTransport::kMaxDatagramsPerEvent);
+    QCOMPARE(replies.size(), NetworkTransport::kMaxRepliesPerEvent);
+    QCOMPARE(rig.transport.scanRepliesTaken(), 80);
 
     // The output tick keeps running while the flood is read (sent in batches the socket buffer can hold).
     QElapsedTimer clock;
@@ -508,10 +509,11 @@ void TestNetwork::scanReplyFloodBounded()
         lastTick = clock.elapsed();
     });
     tick.start();
+    // Batches small enough for the socket's receive buffer even on a slow (sanitizer) build.
     const int senders = 600;
-    for (int first = 100; first < senders; first += 50) {
-        rig.sendReplies(first, 50);
-        QTest::qWait(20);
+    for (int first = 80; first < senders; first += 20) {
+        rig.sendReplies(first, 20);
+        QTest::qWait(10);
     }
     rig.drain(replies);
     tick.stop();

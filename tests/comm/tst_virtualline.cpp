@@ -455,13 +455,15 @@ void TestVirtualLine::unsolicitedBytesBoundedWithoutReads()
     // As on the card page: only the event loop runs, no read, no write. What the port holds stays bounded.
     const qint64 bound = VirtualLinePort::kReceiveBufferSize + VirtualLinePort::kSocketBufferSize
                          + 2 * (virtualline::kMaxPayload + 3);
+    const qint64 flood = qint64(messages) * (virtualline::kMaxPayload + 3);
     qint64 most = 0;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 1500) {
+    while (port.bytesFromLine() < flood && clock.elapsed() < 60000) {
         QTest::qWait(10);
         most = std::max(most, port.heldBytes());
     }
+    QCOMPARE(port.bytesFromLine(), flood); // all of it was taken off the connection, by nobody's read
     QVERIFY2(most <= bound, qPrintable(QString::number(most)));
     QVERIFY(most > 0); // the flood did arrive
     QCOMPARE(port.queuedBytes(), VirtualLinePort::kReceiveBufferSize);
