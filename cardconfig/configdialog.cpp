@@ -220,9 +220,11 @@ void configDialog::setModele(int code)
     if (!info) {
         // No limits of its own; the form still follows the card's model and version, never the previous card.
         jsonModel = cardform::recordForm(code, m_version) == cardform::Form::Json;
-        // No label of its own: never the previous card's.
+        // No label or limit of its own: never the previous card's.
         m_modelLabel = nullptr;
         ui->modelNameLabel->setText(tr("Carte 8 sorties"));
+        ledMax = modelInfo(modele_8S_LED_BIN)->dialogLedMax;
+        showModelTexts();
         return;
     }
     ledMax = info->dialogLedMax;
