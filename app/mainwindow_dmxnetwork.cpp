@@ -22,8 +22,10 @@ void MainWindow::startDmxNetwork()
 {
     bool cidCreated = false;
     const DmxNetworkSettings settings = DmxNetworkSettings::fromSettings(m_settings, &cidCreated);
-    // The CID names this installation for good: made once, then kept with the other settings.
-    m_settings.insert(kDmxNetwork, settings.toJson(m_settings.value(kDmxNetwork).toObject()));
+    // The CID names this installation for good: made once, then kept with the other settings. A settings file
+    // without the key stays without it until something is set (nothing is sent before).
+    if (m_settings.contains(kDmxNetwork) && cidCreated)
+        m_settings.insert(kDmxNetwork, settings.toJson(m_settings.value(kDmxNetwork).toObject()));
 
     m_dmxNetwork = new DmxNetwork(this);
     m_dmxNetwork->setObjectName(QStringLiteral("dmxNetwork"));

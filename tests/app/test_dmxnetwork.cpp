@@ -235,7 +235,7 @@ bool TestDmxNetwork::receive(quint64 count)
 
 void TestDmxNetwork::settingKeptWithItsCid()
 {
-    // No "dmxNetwork" yet: a CID is made and written at close, with nothing switched on.
+    // No "dmxNetwork" yet: nothing switched on, and the settings file stays as it was until something is set.
     QString cid;
     {
         auto w = start({}, {{"someoneElse", 7}});
@@ -243,12 +243,19 @@ void TestDmxNetwork::settingKeptWithItsCid()
         QVERIFY(w->dmxNetwork()->settings().outputs.isEmpty());
         QCOMPARE(w->dmxNetwork()->settings().input.protocol, DmxNetworkSettings::Protocol::None);
         w->close();
-        const QJsonObject saved = readConfig();
-        QCOMPARE(saved.value("someoneElse").toInt(), 7);
-        const QJsonObject net = saved.value("dmxNetwork").toObject();
+        QCOMPARE(readConfig().value("someoneElse").toInt(), 7);
+        QVERIFY(!readConfig().contains("dmxNetwork"));
+    }
+    // Set from the dialog: written with the CID made for this installation.
+    {
+        auto w = start({});
+        w->applyDmxNetworkSettings(w->dmxNetwork()->settings());
+        w->close();
+        const QJsonObject net = readConfig().value("dmxNetwork").toObject();
         cid = net.value("cid").toString();
         sacn::Cid parsed;
         QVERIFY2(sacn::cidFromText(cid, &parsed), qPrintable(cid));
+        QCOMPARE(parsed, w->dmxNetwork()->settings().cid);
         QCOMPARE(net.value("sourceName").toString(), QStringLiteral("Glintrow Studio"));
         QCOMPARE(net.value("interface").toString(), QStringLiteral("0.0.0.0"));
         QCOMPARE(net.value("outputs").toArray().size(), 0);

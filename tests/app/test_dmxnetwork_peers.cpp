@@ -418,11 +418,18 @@ void TestDmxNetworkPeers::oladDrivesTheProgram()
         values << QString::number((k * 41 + 7) % 256);
         expected[k] = char((k * 41 + 7) % 256);
     }
+    // Sent again every second, as a desk does: olad forwards a universe when it changes or is sent again.
     QCOMPARE(run(tool("ola_streaming_client"), {"-u", "3", "-d", values.join(',')}), 0);
+    QElapsedTimer resend;
+    resend.start();
     QVERIFY(waitFor([&] {
         tick();
+        if (resend.elapsed() > 1000) {
+            run(tool("ola_streaming_client"), {"-u", "3", "-d", values.join(',')});
+            resend.restart();
+        }
         return universe() == expected;
-    }));
+    }, 15000));
     // The cards get it: the line's frame; and the panel shows it.
     QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), expected);
     for (int c = 0; c < 16; ++c)
