@@ -72,8 +72,15 @@ bool writePages(const Target &target, const QByteArray &data, int length, int ty
         if (code == rdm::ReplyAck) {
             bar->setValue(++progress);
             ++acked;
-        } else
+        } else if (code == rdm::ReplyNone) {
+            // The card went away: committing now would store a cut configuration, so nothing is committed.
+            debugLine(QStringLiteral("page %1: no answer").arg(page + 1));
+            bar->setStyleSheet(kChunkRed);
+            target.statusBar->showMessage(texts.error, 3000);
+            return true;
+        } else {
             debugLine(QStringLiteral("Recu NACK")); // the card keeps what it got; the transfer goes on
+        }
         glintrowSleepMs(kPageWaitMs);
         if ((page + 1) * kPageData >= length)
             break;

@@ -35,6 +35,7 @@ int setParameter(qtRdm *rdm, quint64 uid, int pid, const QByteArray &data);
 
 // Init (type, index, size), 128-byte pages, commit. The first `length` bytes of `data` are sent. False when the init
 // was not acknowledged (or the size does not fit 16 bits): nothing else was sent and the bar shows red.
+// A page without any answer ends the transfer there, uncommitted, with the bar red and the error text.
 // `complete` (optional) tells whether every page and the commit were acknowledged: only then did the card store it.
 bool writePages(const Target &target, const QByteArray &data, int length, int type, int index, const Texts &texts,
                 bool *complete = nullptr);

@@ -242,6 +242,7 @@ private slots:
     void writeConfigImage_data();
     void writeConfigImage();
     void initNotAcknowledged();
+    void cardLeavesDuringWrite();
     void lineTest_data();
     void lineTest();
     void masterModeModel4_data();
@@ -684,6 +685,35 @@ void TestConfigDialog::initNotAcknowledged()
     QCOMPARE(rig.statusMessages(status), (QStringList{"Init Carte", "Init Carte : Err", "... RESET ..."}));
     QCOMPARE(rig.dialogWaits(), (QList<int>{1200, 1500}));
     QVERIFY(g_debug.contains(QStringLiteral("Send Reset")));
+}
+
+void TestConfigDialog::cardLeavesDuringWrite()
+{
+    // The card answers the init and two pages of three, then leaves the line: nothing is committed, the card keeps
+    // its configuration and the dialog says the write failed.
+    Rig rig;
+    const QByteArray before = R"({"masterMode":0,"DMXaddr":9})";
+    SimCard c;
+    c.uid = kUid;
+    c.model = 4;
+    c.version = 0x00030102;
+    c.jsonConfig = before;
+    c.pagesBeforeSilence = 2;
+    rig.bus.addCard(c);
+    QByteArray data(300, 'x');
+    QSignalSpy status(rig.dialog.statusBar(), &QStatusBar::messageChanged);
+    LogCapture log;
+    QVERIFY(!rig.dialog.writeConfigImage(data, data.size()));
+    QCOMPARE(rig.card().pagesReceived, (QList<int>{0, 1}));
+    QVERIFY(!rig.card().stored.contains(qMakePair(0, 0)));
+    QCOMPARE(rig.card().jsonConfig, before);
+    QProgressBar *bar = rig.w<QProgressBar>("progressBar");
+    QCOMPARE(bar->styleSheet(), QStringLiteral("QProgressBar::chunk{background-color:red}"));
+    QVERIFY(bar->value() < bar->maximum());
+    const QStringList messages = rig.statusMessages(status);
+    QVERIFY(!messages.contains(QStringLiteral("Flash")));
+    QCOMPARE(messages.last(), QStringLiteral("Err"));
+    QVERIFY(g_debug.contains(QStringLiteral("page 3: no answer")));
 }
 
 void TestConfigDialog::lineTest_data()
