@@ -112,7 +112,7 @@ public:
     static constexpr int kNetworkCardModel = 10;
     static constexpr int kScanReplyWindowMs = 3000;
     static constexpr int kMaxScanReplies = 256;
-    static constexpr int kMaxRepliesPerEvent = 64;
+    static constexpr int kMaxRepliesPerEvent = 8; // each makes a row with its widgets: a few ms apiece
     static constexpr int kListBeginPauseMs = 500; // "Envoi Liste": after the begin datagram
     static constexpr int kListLinePauseMs = 100;  // and after each line
 

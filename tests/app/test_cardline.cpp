@@ -250,12 +250,16 @@ void TestCardLine::networkReplyFloodIsBounded()
     record.address = 5;
     record.setName(QStringLiteral("Flot"));
     const QByteArray reply = QByteArray(1, '\x10') + record.build();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0, longestGap = 0;
     auto sendFrom = [&](int first, int count) {
         for (int i = first; i < first + count; ++i) {
             QUdpSocket card;
             QVERIFY(card.bind(QHostAddress(quint32(0x7F020000u + quint32(i) + 1)), 0));
             card.writeDatagram(reply, QHostAddress::LocalHost, replyPort);
         }
+        lastTick = clock.elapsed(); // the time this test spent sending is not the window's
         QTest::qWait(20);
     };
 
@@ -266,9 +270,6 @@ void TestCardLine::networkReplyFloodIsBounded()
 
     // After a scan: one row per card, at most 256, and the status bar says the others were left out. The output
     // tick (the DMX page's, 50 ms) keeps running while the rows go in.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = 0, longestGap = 0;
     QTimer output;
     output.setInterval(DmxOutput::kOpenIntervalMs);
     connect(&output, &QTimer::timeout, [&] {
@@ -277,7 +278,11 @@ void TestCardLine::networkReplyFloodIsBounded()
         lastTick = clock.elapsed();
     });
     w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(0);
+    lastTick = clock.elapsed();
     output.start();
+    // The reply window's clock stands still: on a slow (sanitizer) build sending 320 replies may take longer
+    // than the window itself.
+    w->network()->setClock([] { return qint64(0); });
     w->network()->sendScan();
     for (int first = 0; first < 320; first += 40)
         sendFrom(first, 40);
@@ -286,8 +291,12 @@ void TestCardLine::networkReplyFloodIsBounded()
     output.stop();
     QCOMPARE(table()->rowCount(), NetworkTransport::kMaxScanReplies);
     QVERIFY2(status().contains(QStringLiteral("256")), qPrintable(status()));
-    // A measured bound (the flood froze the window for seconds before): well under a second between ticks.
-    QVERIFY2(longestGap < 750, qPrintable(QString::number(longestGap)));
+    // A measured bound (the flood froze the window for seconds before). Not held in a sanitizer build, where the
+    // widgets of each row cost far more than the output tick.
+    qInfo() << "longest gap between output ticks (ms):" << longestGap;
+#if !defined(__SANITIZE_ADDRESS__)
+    QVERIFY2(longestGap < 300, qPrintable(QString::number(longestGap)));
+#endif
     QVERIFY(w->close());
 }
 
