@@ -245,6 +245,13 @@ void QmlConfig::connectSerial()
         return;
     connect(m_link, &usbComm::configReceived, this, &QmlConfig::configReceived, Qt::UniqueConnection);
     connect(m_link, &usbComm::ackWriteConfig, this, &QmlConfig::writeConfigAck, Qt::UniqueConnection);
+    connect(m_link, &usbComm::readFailed, this, &QmlConfig::serialReadFailed, Qt::UniqueConnection);
+}
+
+void QmlConfig::serialReadFailed()
+{
+    // A broken frame from the serial card: the panel keeps what it shows and says the read failed.
+    showFailure(tr("Trame série incomplète : relire la configuration"), kReadProgressMax);
 }
 
 QString QmlConfig::jsonConfig()

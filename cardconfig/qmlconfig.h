@@ -130,6 +130,7 @@ private:
     void readOverRdm();
     void sendReset();
     void showFailure(const QString &text, int maximum);
+    void serialReadFailed();
     void setTitleSuffix(const QString &suffix);
     void loadPanel();
 

@@ -1013,6 +1013,10 @@
         <translation>Incomplete configuration</translation>
     </message>
     <message>
+        <source>Trame série incomplète : relire la configuration</source>
+        <translation>Broken serial frame: read the configuration again</translation>
+    </message>
+    <message>
         <source>de la carte %1</source>
         <translation>from card %1</translation>
     </message>

@@ -113,6 +113,7 @@ private slots:
 
     void serialRoundTrip();
     void serialModelCheck();
+    void serialBrokenFrameShown();
     void serialListAndLineTest();
     void updateKey();
 
@@ -505,6 +506,30 @@ void TestQmlConfig::serialRoundTrip()
     QCOMPARE(bar->value(), 2);
     // Nothing went over RDM.
     QCOMPARE(rig.bus.rdmRequests(), 0);
+}
+
+void TestQmlConfig::serialBrokenFrameShown()
+{
+    // A frame cut short by the card (its header announces more than follows) is dropped after the silence and the
+    // dialog says so; the next answer is read normally.
+    Rig rig;
+    SerialCard serial;
+    QVERIFY(serial.open(kRecord21));
+    rig.dialog.setSerialLink(&serial.link);
+    rig.dialog.readConfig();
+    QTRY_COMPARE(rig.prop("modeleValue").toInt(), 21);
+    rig.settle();
+    QSignalSpy status(rig.dialog.statusBar(), &QStatusBar::messageChanged);
+    QByteArray broken = QByteArray::fromHex("02515a52e8030300");
+    broken += QByteArray(100, 'p');
+    QVERIFY(serial.card.sendRaw(broken));
+    QTRY_VERIFY_WITH_TIMEOUT(messages(status).contains(QStringLiteral("Trame série incomplète : relire la configuration")),
+                             5000);
+    auto *bar = rig.dialog.findChild<QProgressBar *>();
+    QCOMPARE(bar->styleSheet(), QStringLiteral("QProgressBar::chunk{background-color:red}"));
+    QCOMPARE(rig.record(), parse(QString::fromUtf8(kRecord21)));
+    rig.dialog.readConfig();
+    QTRY_COMPARE(rig.record(), parse(QString::fromUtf8(kRecord21)));
 }
 
 void TestQmlConfig::serialModelCheck()
