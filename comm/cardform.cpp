@@ -72,8 +72,11 @@ template<class T> T clampedField(const QJsonValue &v)
 QString linesText(const QJsonArray &sizes)
 {
     QStringList parts;
-    for (const QJsonValue &v : sizes)
-        parts << QString::number(qint64(v.toDouble()));
+    for (const QJsonValue &v : sizes) {
+        // A file may hold any number: only one an integer can hold is shown as an integer.
+        const double d = v.toDouble();
+        parts << (std::isfinite(d) && std::abs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d, 'g', 6));
+    }
     return parts.join(QStringLiteral(", "));
 }
 

@@ -30,6 +30,7 @@ private slots:
     void jsonFileKeepsItsText();
     void payloadRefusesTheOtherForm();
     void historyKeepsTheLastFifty();
+    void summaryOfHugeNumbers();
 };
 
 void TestCardForm::recordForm_data()
@@ -225,6 +226,16 @@ void TestCardForm::historyKeepsTheLastFifty()
     QCOMPARE(versions.last().address, 52);
     QCOMPARE(versions.last().totalLeds, qint64(61));
     QVERIFY(versions.last().path.startsWith(root.path() + "/cards/7a7000000004/"));
+}
+
+void TestCardForm::summaryOfHugeNumbers()
+{
+    // A file's line size far beyond any integer (a fuzzing find) is summarised without an undefined conversion.
+    const cardform::Summary s = cardform::summarize(
+        R"({"nomCarte":"Tessa","DMXaddr":65,"modele":4,"lineSizes":[80,6.1e95,-7e30]})");
+    QVERIFY(s.ok);
+    QCOMPARE(s.lineSizes, QStringLiteral("80, 6.1e+95, -7e+30"));
+    QCOMPARE(s.totalLeds, qint64(80 + 1000000000));
 }
 
 QTEST_GUILESS_MAIN(TestCardForm)
