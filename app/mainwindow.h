@@ -52,6 +52,7 @@ class QMenu;
 struct CardRow;
 struct CardScanStep;
 struct NetworkScanReply;
+struct TransferReport;
 
 // The main window owns the whole program: the show document, the DMX universe, the settings ("config" in the
 // current directory), the timers, the network sockets and every secondary window.
@@ -305,6 +306,7 @@ private:
     void updateIdentifyButton();
     void showCardHistory(int row);
     bool writeConfigurationFile(quint64 uid, const QString &path);
+    void reportIncompleteWrite(quint64 uid, const TransferReport &report);
     // Saves the show as the Save action does, then returns the list image of every list (empty on error).
     QByteArray listImageForCard(int *lineCount);
     void resetCurrentCard();

@@ -736,6 +736,20 @@ void MainWindow::showCardHistory(int row)
     dialog->show();
 }
 
+// A configuration write the card took only in part: the progress has shown "No Answer" or a refusal already, this
+// says what the card may now hold.
+void MainWindow::reportIncompleteWrite(quint64 uid, const TransferReport &report)
+{
+    if (report.result == TransferResult::Ok || report.result == TransferResult::NoAnswer
+        || report.result == TransferResult::TooLarge)
+        return;
+    m_prompts->message(this, tr("Carte %1 : écriture incomplète (%2 pages sur %3 acquittées) ; la "
+                                "configuration n'est peut-être pas enregistrée.")
+                                 .arg(uidText(uid))
+                                 .arg(report.pagesAcked)
+                                 .arg(report.pagesTotal));
+}
+
 // Writes a configuration file (a kept version) into a card over RDM, keeping what it holds first; the row follows.
 bool MainWindow::writeConfigurationFile(quint64 uid, const QString &path)
 {
@@ -772,12 +786,7 @@ bool MainWindow::writeConfigurationFile(quint64 uid, const QString &path)
     ui->statusBar->showMessage(QStringLiteral("... RESET ..."), 1000);
     m_rdm->SetParameter(uid, rdm::PidResetDevice, 0, nullptr);
     if (report.result != TransferResult::Ok) {
-        if (report.result != TransferResult::NoAnswer && report.result != TransferResult::TooLarge)
-            m_prompts->message(this, tr("Carte %1 : écriture incomplète (%2 pages sur %3 acquittées) ; la "
-                                        "configuration n'est peut-être pas enregistrée.")
-                                         .arg(uidText(uid))
-                                         .arg(report.pagesAcked)
-                                         .arg(report.pagesTotal));
+        reportIncompleteWrite(uid, report);
         return false;
     }
     refreshRowAfterWrite(uid, id.form == cardform::Form::Json, payload);
@@ -875,17 +884,17 @@ void MainWindow::flashConfig(int row)
     CardRecord record;
     bool haveBase = false;
     if (rdmWrite) {
-        const cardform::CardConfig now = cardform::readCardConfig(*m_rdm, uid, cardform::Form::Binary);
+        cardform::CardConfig now;
+        QString keepError;
+        if (!cardform::keepCurrentConfig(*m_rdm, uid, cardform::Form::Binary, &now, &keepError)) {
+            m_prompts->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : "
+                                        "rien n'est envoyé.")
+                                         .arg(keepError));
+            return;
+        }
         if (now.status == cardform::CardConfig::Ok) {
             record = now.record;
             haveBase = true;
-            QString keepError;
-            if (!cardhistory::keep(uid, now.file, nullptr, &keepError)) {
-                m_prompts->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : "
-                                            "rien n'est envoyé.")
-                                             .arg(keepError));
-                return;
-            }
         }
     }
     if (!haveBase && content.hasRecord) {
@@ -933,12 +942,8 @@ void MainWindow::flashConfig(int row)
         m_currentCard = uid;
         resetCurrentCard();
         written = report.result == TransferResult::Ok;
-        if (!written && report.result != TransferResult::NoAnswer && report.result != TransferResult::TooLarge)
-            m_prompts->message(this, tr("Carte %1 : écriture incomplète (%2 pages sur %3 acquittées) ; la "
-                                        "configuration n'est peut-être pas enregistrée.")
-                                         .arg(uidText(uid))
-                                         .arg(report.pagesAcked)
-                                         .arg(report.pagesTotal));
+        if (!written)
+            reportIncompleteWrite(uid, report);
     }
     if (m_network) {
         debugLine(QStringLiteral("SendNetwork : "));

@@ -3,7 +3,6 @@
 #include "ui_configdialog.h"
 
 #include "cardform.h"
-#include "cardhistory.h"
 #include "cardtransfer.h"
 #include "configrecord.h"
 #include "prompts.h"
@@ -851,15 +850,15 @@ bool configDialog::keepCardHistory()
 {
     if (!m_rdm)
         return true;
-    const cardform::CardConfig now =
-        cardform::readCardConfig(*m_rdm, m_uid, jsonModel ? cardform::Form::Json : cardform::Form::Binary);
-    if (now.status != cardform::CardConfig::Ok) {
-        debugLine(QStringLiteral("history : ") + now.error()); // nothing whole to keep
-        return true;
-    }
-    m_cardFile = now.file;
+    cardform::CardConfig now;
     QString error;
-    if (!cardhistory::keep(m_uid, now.file, nullptr, &error, m_historyRoot)) {
+    const bool kept = cardform::keepCurrentConfig(*m_rdm, m_uid, jsonModel ? cardform::Form::Json : cardform::Form::Binary,
+                                                  &now, &error, m_historyRoot);
+    if (now.status != cardform::CardConfig::Ok)
+        debugLine(QStringLiteral("history : ") + now.error()); // nothing whole to keep
+    else
+        m_cardFile = now.file;
+    if (!kept) {
         prompts()->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : rien "
                                     "n'est envoyé.")
                                      .arg(error));

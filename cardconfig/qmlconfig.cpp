@@ -3,7 +3,6 @@
 #include "ui_qmlconfig.h"
 
 #include "cardform.h"
-#include "cardhistory.h"
 #include "cardrecord.h"
 #include "cardtransfer.h"
 #include "configrecord.h"
@@ -414,14 +413,12 @@ bool QmlConfig::keepCardHistory()
 {
     if (!m_rdm)
         return true;
-    const cardform::CardConfig now = cardform::readCardConfig(*m_rdm, m_uid, cardform::Form::Json);
-    if (now.status != cardform::CardConfig::Ok) {
-        // Nothing whole to keep (a card whose configuration is damaged is what a write repairs).
-        debugLine(QStringLiteral("history : ") + now.error());
-        return true;
-    }
+    cardform::CardConfig now;
     QString error;
-    if (!cardhistory::keep(m_uid, now.file, nullptr, &error, m_historyRoot)) {
+    const bool kept = cardform::keepCurrentConfig(*m_rdm, m_uid, cardform::Form::Json, &now, &error, m_historyRoot);
+    if (now.status != cardform::CardConfig::Ok)
+        debugLine(QStringLiteral("history : ") + now.error()); // nothing whole to keep
+    if (!kept) {
         prompts()->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : rien "
                                     "n'est envoyé.")
                                      .arg(error));

@@ -1,5 +1,6 @@
 #include "cardform.h"
 
+#include "cardhistory.h"
 #include "cardscanner.h"
 #include "cardtransfer.h"
 #include "qtrdm.h"
@@ -438,6 +439,16 @@ QString CardConfig::error() const
         return QStringLiteral("the configuration (%1 bytes) is not a JSON object").arg(received);
     }
     return QString();
+}
+
+bool keepCurrentConfig(qtRdm &rdm, quint64 uid, Form form, CardConfig *now, QString *error, const QString &root)
+{
+    const CardConfig read = readCardConfig(rdm, uid, form);
+    if (now)
+        *now = read;
+    if (read.status != CardConfig::Ok)
+        return true;
+    return cardhistory::keep(uid, read.file, nullptr, error, root);
 }
 
 CardConfig readCardConfig(qtRdm &rdm, quint64 uid, Form form)
