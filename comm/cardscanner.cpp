@@ -1,4 +1,5 @@
 #include "cardscanner.h"
+#include "waits.h"
 
 #include "cardform.h"
 #include "cardtransfer.h"
@@ -6,7 +7,6 @@
 #include "rdmcodec.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QVariant>
 
@@ -222,9 +222,7 @@ void CardScanner::setClock(Clock clock)
         m_clock = std::move(clock);
         return;
     }
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    m_clock = [timer] { return timer->elapsed(); };
+    m_clock = monotonicClock();
 }
 
 void CardScanner::start(const QList<TableRow> &rows)

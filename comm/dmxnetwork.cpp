@@ -1,8 +1,8 @@
 #include "dmxnetwork.h"
+#include "waits.h"
 
 #include "artnet.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -188,9 +188,7 @@ QJsonObject DmxNetworkSettings::toJson(QJsonObject object) const
 
 DmxNetwork::DmxNetwork(QObject *parent) : QObject(parent)
 {
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    m_clock = [timer] { return timer->elapsed(); };
+    m_clock = monotonicClock();
 }
 
 DmxNetwork::~DmxNetwork()

@@ -3,7 +3,6 @@
 #include "waits.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QJsonArray>
 #include <QNetworkDatagram>
@@ -189,9 +188,7 @@ void NetworkTransport::setClock(Clock clock)
         m_clock = std::move(clock);
         return;
     }
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    m_clock = [timer] { return timer->elapsed(); };
+    m_clock = monotonicClock();
 }
 
 bool NetworkTransport::scanWindowOpen() const

@@ -1,6 +1,9 @@
 #include "waits.h"
 
+#include <QElapsedTimer>
+
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -27,4 +30,11 @@ GlintrowSleepFunction setGlintrowSleepFunction(GlintrowSleepFunction fn)
     GlintrowSleepFunction previous = std::move(currentSleep());
     currentSleep() = std::move(fn);
     return previous;
+}
+
+std::function<qint64()> monotonicClock()
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
 }

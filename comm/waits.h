@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 
 // Every fixed protocol wait of the device layer (150 ms per RDM request, 1200 ms after a transfer init,
@@ -8,6 +10,10 @@
 using GlintrowSleepFunction = std::function<void(int ms)>;
 
 void glintrowSleepMs(int ms);
+
+// Milliseconds on a monotonic clock started when the function is made: the default clock of the units that take
+// an injectable one (tests step their own).
+std::function<qint64()> monotonicClock();
 
 // Replaces the sleep function; an empty function restores the real blocking sleep. Returns the previous one.
 GlintrowSleepFunction setGlintrowSleepFunction(GlintrowSleepFunction fn);
