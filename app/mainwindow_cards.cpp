@@ -6,6 +6,7 @@
 
 #include "cardform.h"
 #include "cardhistory.h"
+#include "cardhistorydialog.h"
 #include "cardimages.h"
 #include "cardtexts.h"
 #include "cardrecord.h"
@@ -23,10 +24,7 @@
 #include "ui_mainwindow.h"
 
 #include <QComboBox>
-#include <QVBoxLayout>
-#include <QTreeWidget>
 #include <QLabel>
-#include <QHBoxLayout>
 #include <QDialog>
 #include <QDebug>
 #include <QDir>
@@ -681,58 +679,18 @@ void MainWindow::showCardHistory(int row)
     const quint64 uid = uidOfRow(row);
     const QString label = table->item(row, NameColumn) ? table->item(row, NameColumn)->text() : QString();
     delete findChild<QDialog *>(QStringLiteral("cardHistoryDialog"));
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("cardHistoryDialog"));
+    auto *dialog = new CardHistoryDialog(uid, label, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(tr("Historique de la carte %1 %2").arg(uidText(uid), label).trimmed());
-    auto *layout = new QVBoxLayout(dialog);
-    auto *list = new QTreeWidget(dialog);
-    list->setObjectName(QStringLiteral("historyList"));
-    list->setRootIsDecorated(false);
-    list->setHeaderLabels({tr("Date"), tr("Nom"), tr("Adresse"), tr("Leds")});
-    const QList<cardhistory::Version> versions = cardhistory::versions(uid);
-    for (int i = versions.size() - 1; i >= 0; --i) { // newest first
-        const cardhistory::Version &v = versions.at(i);
-        auto *item = new QTreeWidgetItem(list, {v.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                                v.readable ? v.name : tr("(illisible)"),
-                                                v.readable ? QString::number(v.address) : QString(),
-                                                v.readable ? QString::number(v.totalLeds) : QString()});
-        item->setData(0, Qt::UserRole, v.path);
-        item->setDisabled(!v.readable);
-    }
-    for (int c = 0; c < 4; ++c)
-        list->resizeColumnToContents(c);
-    layout->addWidget(list);
-    auto *empty = new QLabel(tr("Aucune configuration conservée pour cette carte."), dialog);
-    empty->setObjectName(QStringLiteral("historyEmptyLabel"));
-    empty->setVisible(versions.isEmpty());
-    layout->addWidget(empty);
-    auto *buttons = new QHBoxLayout;
-    auto *write = new QPushButton(tr("Écrire dans la carte"), dialog);
-    write->setObjectName(QStringLiteral("historyWriteButton"));
-    write->setEnabled(false);
-    auto *close = new QPushButton(tr("Fermer"), dialog);
-    buttons->addStretch();
-    buttons->addWidget(write);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
-    connect(list, &QTreeWidget::itemSelectionChanged, write, [list, write] {
-        write->setEnabled(!list->selectedItems().isEmpty() && !list->selectedItems().first()->isDisabled());
-    });
-    connect(close, &QPushButton::clicked, dialog, &QDialog::close);
-    connect(write, &QPushButton::clicked, this, [this, list, uid, label] {
-        if (list->selectedItems().isEmpty())
-            return;
-        const QTreeWidgetItem *item = list->selectedItems().first();
-        const QString question = tr("Écrire la configuration du %1 (%2) dans la carte %3 %4 ?")
-                                     .arg(item->text(0), item->text(1), uidText(uid), label)
-                                     .trimmed();
-        if (m_prompts->ask(this, question, QString(), QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            != QMessageBox::Yes)
-            return;
-        writeConfigurationFile(uid, item->data(0, Qt::UserRole).toString());
-    });
-    dialog->resize(520, 360);
+    connect(dialog, &CardHistoryDialog::writeRequested, this,
+            [this, uid, label](const QString &path, const QString &time, const QString &name) {
+                const QString question = tr("Écrire la configuration du %1 (%2) dans la carte %3 %4 ?")
+                                             .arg(time, name, uidText(uid), label)
+                                             .trimmed();
+                if (m_prompts->ask(this, question, QString(), QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                    != QMessageBox::Yes)
+                    return;
+                writeConfigurationFile(uid, path);
+            });
     dialog->show();
 }
 

@@ -117,15 +117,7 @@
     </message>
 </context>
 <context>
-    <name>MainWindow</name>
-    <message>
-        <source>Historique…</source>
-        <translation>History…</translation>
-    </message>
-    <message>
-        <source>Carte réseau : pas d&apos;historique</source>
-        <translation>Network card: no history</translation>
-    </message>
+    <name>CardHistoryDialog</name>
     <message>
         <source>Historique de la carte %1 %2</source>
         <translation>History of card %1 %2</translation>
@@ -157,6 +149,21 @@
     <message>
         <source>Fermer</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>Nom</source>
+        <translation>Name</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Historique…</source>
+        <translation>History…</translation>
+    </message>
+    <message>
+        <source>Carte réseau : pas d&apos;historique</source>
+        <translation>Network card: no history</translation>
     </message>
     <message>
         <source>Écrire la configuration du %1 (%2) dans la carte %3 %4 ?</source>
