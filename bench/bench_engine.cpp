@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -88,17 +89,30 @@ void blendPass(uint8_t *px, int bytes, const uint8_t *colour, int w)
         px[i] = static_cast<uint8_t>(px[i] + (((colour[i % 3] - px[i]) * w) >> 8));
 }
 
-template <typename Work>
-double bestMsPer(int batches, int frames, Work work)
+double threadCpuMs()
 {
-    double best = 1e30;
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The best batch by the wall clock, and (in cpuMs) by the thread's own CPU time, which a machine busy with other
+// work inflates far less.
+template <typename Work>
+double bestMsPer(int batches, int frames, Work work, double *cpuMs = nullptr)
+{
+    double best = 1e30, bestCpu = 1e30;
     for (int b = 0; b < batches; ++b) {
+        const double cpu = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < frames; ++i)
             work();
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         best = std::min(best, elapsed.count() / frames);
+        bestCpu = std::min(bestCpu, (threadCpuMs() - cpu) / frames);
     }
+    if (cpuMs)
+        *cpuMs = bestCpu;
     return best;
 }
 
@@ -119,7 +133,7 @@ const Setting kSettings[] = {
 struct Timing {
     int effect;
     const Setting *setting;
-    double ms;
+    double ms, cpuMs;
 };
 
 void effectTable(bool all, int firstEffect, int lastEffect, const std::string &only, int warmUp)
@@ -131,8 +145,11 @@ void effectTable(bool all, int firstEffect, int lastEffect, const std::string &o
     const double memsetMs = bestMsPer(20, 200, [] {
         std::memset(pixelBuffer, static_cast<int>(engineClock++ & 0xFF), sizeof pixelBuffer);
     });
-    const double blendMs = bestMsPer(20, 200, [&colour] { blendPass(pixelBuffer, 3 * kMaxLeds, colour, 200); });
-    std::printf("\nfloors at 40000 LEDs: memset %.4f ms, blend pass %.4f ms\n", memsetMs, blendMs);
+    double blendCpuMs = 0;
+    const double blendMs = bestMsPer(20, 200, [&colour] { blendPass(pixelBuffer, 3 * kMaxLeds, colour, 200); },
+                                     &blendCpuMs);
+    std::printf("\nfloors at 40000 LEDs: memset %.4f ms, blend pass %.4f ms (cpu %.4f ms)\n", memsetMs, blendMs,
+                blendCpuMs);
 
     std::vector<Timing> timings;
     for (const Setting &setting : kSettings) {
@@ -150,13 +167,14 @@ void effectTable(bool all, int firstEffect, int lastEffect, const std::string &o
                 engineClock += 3;
                 sequenceurFrame();
             }
+            double cpuMs = 0;
             const double ms = bestMsPer(15, 8, [&channels] {
                 std::copy(channels, channels + 16, dmxIn);
                 engineClock += 3;
                 sequenceurFrame();
                 expandPixelGroups();
-            });
-            timings.push_back({effect, &setting, ms});
+            }, &cpuMs);
+            timings.push_back({effect, &setting, ms, cpuMs});
         }
     }
     std::stable_sort(timings.begin(), timings.end(), [](const Timing &a, const Timing &b) { return a.ms > b.ms; });
@@ -165,11 +183,12 @@ void effectTable(bool all, int firstEffect, int lastEffect, const std::string &o
         worst = std::max(worst, t.ms);
     std::printf("every effect number at 40000 LEDs, master mode, %zu runs; the slowest worst %.4f ms/frame\n",
                 timings.size(), worst);
-    std::printf("%-8s %-14s %12s %14s\n", "effect", "setting", "ms/frame", "x blend pass");
+    std::printf("\"cpu\": the thread's own CPU time (the clock's resolution limits it on short batches)\n");
+    std::printf("%-8s %-14s %12s %10s %14s\n", "effect", "setting", "ms/frame", "cpu ms", "x blend pass");
     const size_t shown = all ? timings.size() : std::min<size_t>(10, timings.size());
     for (size_t i = 0; i < shown; ++i)
-        std::printf("%-8d %-14s %12.4f %14.1f\n", timings[i].effect, timings[i].setting->name, timings[i].ms,
-                    timings[i].ms / blendMs);
+        std::printf("%-8d %-14s %12.4f %10.4f %14.1f\n", timings[i].effect, timings[i].setting->name, timings[i].ms,
+                    timings[i].cpuMs, timings[i].ms / blendMs);
 }
 
 } // namespace
