@@ -3,6 +3,7 @@
 #include "ui_qmlconfig.h"
 
 #include "cardform.h"
+#include "cardhistory.h"
 #include "cardrecord.h"
 #include "cardtransfer.h"
 #include "configrecord.h"
@@ -235,12 +236,28 @@ void QmlConfig::setVersion(const QString &text)
 
 bool QmlConfig::serialOpen() const
 {
-    return m_link && m_link->isOpen();
+    return m_serialCard && m_link && m_link->isOpen();
+}
+
+void QmlConfig::setSerialCard(bool serial)
+{
+    m_serialCard = serial;
+    // What the serial card sends never reaches a panel opened for another card.
+    if (!serial && m_link)
+        disconnect(m_link, nullptr, this, nullptr);
+}
+
+bool QmlConfig::serialCardAbsent()
+{
+    if (!m_serialCard || serialOpen())
+        return false;
+    showFailure(tr("Carte USB absente : vérifier son câble USB"), 2);
+    return true;
 }
 
 void QmlConfig::connectSerial()
 {
-    if (!m_link)
+    if (!m_link || !m_serialCard)
         return;
     connect(m_link, &usbComm::configReceived, this, &QmlConfig::configReceived, Qt::UniqueConnection);
     connect(m_link, &usbComm::ackWriteConfig, this, &QmlConfig::writeConfigAck, Qt::UniqueConnection);
@@ -297,6 +314,8 @@ void QmlConfig::on_readConfigPushButton_clicked()
 
 void QmlConfig::readConfig()
 {
+    if (serialCardAbsent())
+        return;
     if (serialOpen()) {
         connectSerial();
         m_link->requestConfig();
@@ -358,6 +377,8 @@ void QmlConfig::on_writeConfigPushButton_clicked()
 {
     QQuickItem *root = rootItem();
     const int m = root ? root->property("modeleValue").toInt() : 0;
+    if (serialCardAbsent())
+        return;
     const bool serial = serialOpen();
     if (serial)
         modelCode = kSerialModel;
@@ -380,6 +401,8 @@ void QmlConfig::on_writeConfigPushButton_clicked()
     debugLine(QStringLiteral("Send : ") + QString::fromUtf8(bytes));
 
     if (serial) {
+        if (!keepSerialCardHistory())
+            return;
         // The card stops reading DMX while it writes its flash; the countdown also bounds the wait for its ack.
         m_link->setDmxPause(kSerialAckCountdown);
         connectSerial();
@@ -427,6 +450,23 @@ bool QmlConfig::keepCardHistory()
     return true;
 }
 
+bool QmlConfig::keepSerialCardHistory()
+{
+    // The text the card gave when this dialog last read it (the card page reads it as it opens the dialog); without
+    // one the card's configuration is not known and there is nothing whole to keep.
+    if (m_cardText.isEmpty()) {
+        debugLine(QStringLiteral("history : serial card configuration not read"));
+        return true;
+    }
+    QString error;
+    if (cardhistory::keep(m_uid, cardform::fileFromJsonText(m_cardText), nullptr, &error, m_historyRoot))
+        return true;
+    prompts()->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : rien "
+                                "n'est envoyé.")
+                                 .arg(error));
+    return false;
+}
+
 bool QmlConfig::confirmWrite(const QByteArray &bytes)
 {
     const bool otherCard = m_source == Source::Card && m_recordUid != m_uid;
@@ -460,6 +500,7 @@ void QmlConfig::writeConfigAck()
         m_recordUid = m_uid;
         m_cardText = m_lastSent;
         emit configWritten(m_uid, m_lastSent);
+        m_lastSent.clear(); // one acknowledgement per write: a later one (a list sent elsewhere) is not this one's
     }
 }
 
@@ -485,6 +526,8 @@ void QmlConfig::on_sendListPushButton_clicked()
 
 void QmlConfig::sendList(const QByteArray &image)
 {
+    if (serialCardAbsent())
+        return;
     if (serialOpen()) {
         m_lastSentSize = image.size();
         m_lastSentList = true;
@@ -513,6 +556,8 @@ void QmlConfig::lineTest(int line, int size, const QVariantList &sizes)
         list << v.toInt();
     qDebug() << " Ligne : " << line << " / " << size << " tbl : " << list;
 
+    if (serialCardAbsent())
+        return;
     if (serialOpen()) {
         QList<int> clamped;
         for (int s : list)

@@ -44,8 +44,11 @@ public:
     // The main window's RDM transport, shared by both configuration editors (not owned).
     void setRdm(qtRdm *rdm) { m_rdm = rdm; }
     qtRdm *rdm() const { return m_rdm; }
-    // The serial card link (not owned). Each operation goes over it while it has a card open.
+    // The serial card link (not owned). While the dialog is opened for the serial card (setSerialCard) each operation
+    // goes over it; for any other card over RDM, and what the serial card sends is not for this dialog.
     void setSerialLink(usbComm *link) { m_link = link; }
+    void setSerialCard(bool serial);
+    bool serialCard() const { return m_serialCard; }
     usbComm *serialLink() const { return m_link; }
     // Where message boxes and file dialogs go (not owned); without one the real dialogs are used.
     void setPrompts(Prompts *prompts) { m_prompts = prompts; }
@@ -126,6 +129,8 @@ private slots:
 private:
     Prompts *prompts();
     bool serialOpen() const;
+    // Opened for the serial card while its link is closed: says so (true) instead of reaching another link.
+    bool serialCardAbsent();
     void connectSerial();
     void readOverRdm();
     void sendReset();
@@ -144,6 +149,8 @@ private:
     void updateTitle();
     // Keeps what the card holds in its history before it is overwritten; false (with a message) when it cannot.
     bool keepCardHistory();
+    // The serial card is read only by its events: what it gave at the last read of this dialog is kept instead.
+    bool keepSerialCardHistory();
     void recordArrived(const QByteArray &text);
 
     std::unique_ptr<Ui::QmlConfig> ui;
@@ -159,6 +166,7 @@ private:
     bool m_uidGiven = false; // the title names the card once the window gave one
     qtRdm *m_rdm = nullptr;
     usbComm *m_link = nullptr;
+    bool m_serialCard = false;
     QStatusBar *m_statusBar = nullptr;
     QString lastFileName;
     // Shown by the acknowledgement; 0 until something was sent.

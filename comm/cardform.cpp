@@ -441,6 +441,34 @@ QString CardConfig::error() const
     return QString();
 }
 
+CardRecord mergeRowEdits(const CardRecord &base, const CardRecord &wanted, const QStringList &before,
+                         const QStringList &now)
+{
+    CardRecord record = base;
+    const bool comparable = before.size() == kRowFields && now.size() == kRowFields;
+    auto changed = [&](int i) { return !comparable || before.at(i) != now.at(i); };
+    if (changed(0))
+        record.name = wanted.name;
+    if (changed(1))
+        record.address = wanted.address;
+    if (changed(2))
+        record.mode = wanted.mode;
+    if (changed(3))
+        record.setOptionS(wanted.optionS());
+    if (changed(4))
+        record.setOptionC(wanted.optionC());
+    if (changed(5))
+        record.lines = wanted.lines;
+    for (int i = 0; i < CardRecord::kLines; ++i) {
+        if (changed(6 + i)) {
+            record.lineSizes[size_t(i)] = wanted.lineSizes[size_t(i)];
+            record.lineOffsets[size_t(i)] = wanted.lineOffsets[size_t(i)];
+        }
+    }
+    deriveTotals(&record);
+    return record;
+}
+
 bool keepCurrentConfig(qtRdm &rdm, quint64 uid, Form form, CardConfig *now, QString *error, const QString &root)
 {
     const CardConfig read = readCardConfig(rdm, uid, form);

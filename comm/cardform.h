@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 class qtRdm;
 
@@ -57,6 +58,16 @@ QJsonObject recordToJson(const CardRecord &record, bool full = false);
 void jsonToRecord(const QJsonObject &json, CardRecord *record);
 // The total and the used-line count from the line sizes (not in master mode, where byte 52 is the lines driven).
 void deriveTotals(CardRecord *record);
+// The editable fields of a card table row, in the order of the texts the table keeps for a row: name, address,
+// mode, option S, option C, line count, then the eight line cells.
+constexpr int kRowFields = 6 + CardRecord::kLines;
+// "Flasher la carte": the record to write is `base` (what the card last reported) with only the fields whose row text
+// changed between `before` (when the row was filled) and `now` taken from `wanted` (the record the row describes).
+// Row texts of another length than kRowFields count as changed everywhere. A line cell carries its size and its
+// offset. The totals are derived from the line sizes afterwards; the UID stays `base`'s.
+CardRecord mergeRowEdits(const CardRecord &base, const CardRecord &wanted, const QStringList &before,
+                         const QStringList &now);
+
 // True when every key of `json` has a place in the record and every value fits it (a name of at most 35 Latin-1
 // characters, at most 8 lines, numbers in their field's range): such a JSON record can go into a binary card
 // without losing anything. `why` says what does not fit.

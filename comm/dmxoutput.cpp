@@ -154,6 +154,12 @@ DmxTickResult DmxOutput::tick(const unsigned char *universe, bool cardPageShowin
         else
             std::memset(m_dmxFrame.data() + 1, 0, kUniverseSize);
 
+        // The serial card is one more card beside the line: it gets the universe whether or not a widget is open.
+        if (serialLinkOpen()) {
+            if (m_hooks.serialSendDmx)
+                m_hooks.serialSendDmx(m_dmxFrame.mid(1));
+            result.serialSent = true;
+        }
         if (m_widgetOpen && m_handle) {
             m_handle->setBreakOn();
             m_handle->setBreakOff();
@@ -166,18 +172,14 @@ DmxTickResult DmxOutput::tick(const unsigned char *universe, bool cardPageShowin
             } else {
                 result.frameWritten = true;
             }
-        } else if (serialLinkOpen()) {
-            if (m_hooks.serialSendDmx)
-                m_hooks.serialSendDmx(m_dmxFrame.mid(1));
-            showIcon(DmxStatusIcon::SerialUsb);
-            result.serialSent = true;
         }
 
         if (m_hooks.sendNetwork)
             m_hooks.sendNetwork(m_dmxFrame);
     }
 
-    if (!m_widgetOpen && !serialLinkOpen()) {
+    // The line is reopened on its schedule whether or not the serial card is on its link.
+    if (!m_widgetOpen) {
         if (--m_openRetryCountdown <= 0) {
             m_openRetryCountdown = kRetryCountdown;
             result.openAttempted = true;
@@ -186,10 +188,13 @@ DmxTickResult DmxOutput::tick(const unsigned char *universe, bool cardPageShowin
                 result.switchTo50Ms = true;
                 emit intervalChangeRequested(kOpenIntervalMs);
             }
-            if (!m_widgetOpen && m_hooks.openSerialLink)
+            if (!m_widgetOpen && !serialLinkOpen() && m_hooks.openSerialLink)
                 m_hooks.openSerialLink();
         }
     }
+    // Without a widget, frames going out over the serial link show as such.
+    if (!m_widgetOpen && serialLinkOpen() && !cardPageShowing)
+        showIcon(DmxStatusIcon::SerialUsb);
     result.icon = m_icon;
     return result;
 }

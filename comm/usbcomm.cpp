@@ -224,9 +224,23 @@ QList<SerialPortCandidate> usbComm::listPorts()
         c.hasIds = info.hasVendorIdentifier() && info.hasProductIdentifier();
         c.vendorId = info.vendorIdentifier();
         c.productId = info.productIdentifier();
+        c.serialNumber = info.serialNumber();
         candidates.append(c);
     }
     return candidates;
+}
+
+quint64 usbComm::serialCardKey(const QString &usbSerialNumber)
+{
+    const QByteArray source = usbSerialNumber.trimmed().isEmpty() ? kProbeAnswer : usbSerialNumber.trimmed().toUtf8();
+    // CRC-32 (IEEE, reflected): the same key on every machine and every run.
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : source) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return (quint64(kSerialKeyManufacturer) << 32) | quint64(~crc);
 }
 
 bool usbComm::openLink()
@@ -239,6 +253,9 @@ bool usbComm::openLink()
     const QString selection = m_selection.trimmed();
     if (selection.isEmpty() || selection == QLatin1String("auto"))
         candidates = listPorts();
+    m_serials.clear();
+    for (const SerialPortCandidate &c : candidates)
+        m_serials.insert(c.systemLocation, c.serialNumber);
     const QStringList ports = portsToTry(m_selection, candidates);
     for (const QString &location : ports) {
         if (tryPort(location))
@@ -274,6 +291,9 @@ void usbComm::acceptPort()
     m_assembler.reset();
     m_port.clearError();
     m_readConnection = connect(&m_port, &QSerialPort::readyRead, this, &usbComm::readData);
+    m_serialNumber = m_serials.value(m_port.portName());
+    if (m_serialNumber.isEmpty())
+        m_serialNumber = m_serials.value(QStringLiteral("/dev/") + m_port.portName());
     requestVersion();
 }
 
@@ -322,6 +342,9 @@ void usbComm::startOpenLink()
 
 void usbComm::portsListed(const QList<SerialPortCandidate> &candidates)
 {
+    m_serials.clear();
+    for (const SerialPortCandidate &c : candidates)
+        m_serials.insert(c.systemLocation, c.serialNumber);
     m_portsLeft = portsToTry(m_selection, candidates);
     probeNextPort();
 }
@@ -424,9 +447,12 @@ void usbComm::dropLink()
     if (m_port.isOpen())
         m_port.close();
     m_port.clearError();
+    const bool wasOpen = m_open;
     m_open = false;
     m_assembler.reset();
     m_partialTimer->stop();
+    if (wasOpen)
+        emit linkClosed();
 }
 
 void usbComm::closeLink()
@@ -549,6 +575,7 @@ void usbComm::handleFrame(const serialframe::Frame &frame)
         const int nul = frame.payload.indexOf('\0');
         m_version = QString::fromLatin1(nul < 0 ? frame.payload : frame.payload.left(nul));
         qDebug().noquote().nospace() << "Version = " << m_version;
+        emit versionReceived(m_version);
         break;
     }
     default:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -95,6 +96,7 @@ struct SerialPortCandidate
     bool hasIds = false;    // vendor and product ids known
     quint16 vendorId = 0;
     quint16 productId = 0;
+    QString serialNumber;   // the USB serial number, when the system reports one
 };
 
 // The serial card link: finds the card's virtual serial port, checks that the card answers, carries DMX
@@ -142,6 +144,14 @@ public:
     bool portOpen() const { return m_port.isOpen(); }
     QString portName() const { return m_open ? m_port.portName() : QString(); }
     QString version() const { return m_version; }
+    // The key the card's configuration history is kept under while it is on the link (see serialCardKey).
+    quint64 cardKey() const { return serialCardKey(m_serialNumber); }
+    // The serial card has no RDM UID. Its key has the UID's form, in the manufacturer range reserved for
+    // prototypes (0x7FF0), so it never meets a card of the DMX line: the low 32 bits are the CRC-32 of the USB serial
+    // number the card reports (one key per card, whichever port it is on), or of the probe answer "qzrAmbrel" when
+    // the port reports none (a device path given in the settings).
+    static constexpr quint16 kSerialKeyManufacturer = 0x7FF0;
+    static quint64 serialCardKey(const QString &usbSerialNumber);
 
     // DMX frames still to drop. QmlConfig holds DMX back with it while the card writes its flash.
     int dmxPause() const { return m_dmxPause; }
@@ -170,6 +180,10 @@ signals:
     void readFailed();
     // The asynchronous search: the link opened on a port that answered the probe, or no port did.
     void linkOpened();
+    // The link closed (closeLink, or the port failed under a write).
+    void linkClosed();
+    // The card answered the version request (version()).
+    void versionReceived(const QString &version);
     void searchFinished(bool opened);
 
 public slots:
@@ -197,6 +211,8 @@ private:
     bool m_open = false;
     quint16 m_dmxPause = 0;
     QString m_version;
+    QString m_serialNumber;            // of the port the link is open on
+    QHash<QString, QString> m_serials; // port location -> USB serial number, from the last enumeration
     serialframe::Assembler m_assembler;
     Clock m_clock;
     QMetaObject::Connection m_readConnection;

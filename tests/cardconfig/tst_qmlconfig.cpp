@@ -2,6 +2,8 @@
 // line) and over the serial link (pseudo-terminal card), the model check, paged writes and their progress, list
 // transfers fed by the main window, the line test, files through scripted prompts with the shortened title,
 // Ctrl+U, the status bar. Waits are recorded, never slept.
+#include "cardform.h"
+#include "cardhistory.h"
 #include "cardsimserial.h"
 #include "cardtransfer.h"
 #include "qmlrig.h"
@@ -473,6 +475,7 @@ void TestQmlConfig::serialRoundTrip()
     SerialCard serial;
     QVERIFY(serial.open(kRecord21));
     rig.dialog.setSerialLink(&serial.link);
+    rig.dialog.setSerialCard(true);
     // The main window may have given another model: over the link the card is model 21.
     rig.dialog.setModele(4);
     rig.dialog.readConfig();
@@ -487,7 +490,15 @@ void TestQmlConfig::serialRoundTrip()
     rig.finish(name);
     rig.waits.clear();
     QSignalSpy status(rig.dialog.statusBar(), &QStatusBar::messageChanged);
+    const QDir history(cardhistory::cardFolder(rig.dialog.uid()));
+    const QStringList keptBefore = history.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     rig.dialog.findChild<QPushButton *>(QStringLiteral("writeConfigPushButton"))->click();
+    // What the card held (as it was read) is kept before the write.
+    const QStringList kept = history.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    QCOMPARE(kept.size(), keptBefore.size() + 1);
+    QFile keptFile(history.filePath(kept.last()));
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), cardform::fileFromJsonText(kRecord21));
     QCOMPARE(rig.dialog.modele(), 21);
     QCOMPARE(serial.link.dmxPause(), 50);
     QCOMPARE(dialogWaits(rig.waits), QList<int>({200}));
@@ -516,6 +527,7 @@ void TestQmlConfig::serialBrokenFrameShown()
     SerialCard serial;
     QVERIFY(serial.open(kRecord21));
     rig.dialog.setSerialLink(&serial.link);
+    rig.dialog.setSerialCard(true);
     rig.dialog.readConfig();
     QTRY_COMPARE(rig.prop("modeleValue").toInt(), 21);
     rig.settle();
@@ -538,6 +550,7 @@ void TestQmlConfig::serialModelCheck()
     SerialCard serial;
     QVERIFY(serial.open(kRecord21));
     rig.dialog.setSerialLink(&serial.link);
+    rig.dialog.setSerialCard(true);
     rig.dialog.setModele(21);
     QVERIFY(rig.load(kRecord3));
     QSignalSpy status(rig.dialog.statusBar(), &QStatusBar::messageChanged);
@@ -554,6 +567,7 @@ void TestQmlConfig::serialListAndLineTest()
     SerialCard serial;
     QVERIFY(serial.open(kRecord21));
     rig.dialog.setSerialLink(&serial.link);
+    rig.dialog.setSerialCard(true);
     const QByteArray image = pattern(300);
     QObject::connect(&rig.dialog, &QmlConfig::getList, &rig.dialog, [&rig, &image] { rig.dialog.sendList(image); });
     QSignalSpy status(rig.dialog.statusBar(), &QStatusBar::messageChanged);
@@ -581,6 +595,7 @@ void TestQmlConfig::updateKey()
     SerialCard serial;
     QVERIFY(serial.open(kRecord21));
     rig.dialog.setSerialLink(&serial.link);
+    rig.dialog.setSerialCard(true);
     QTest::keyClick(&rig.dialog, Qt::Key_U, Qt::ControlModifier);
     QTRY_COMPARE(serial.card.updateCount(), 1);
 }

@@ -12,6 +12,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// The texts a card table row keeps: name, address, mode, S, C, lines, eight line cells.
+QStringList rowTexts(const QString &name = QStringLiteral("Scene"), const QString &address = QStringLiteral("1"),
+                     const QString &line2 = QStringLiteral("120"))
+{
+    return {name, address, "0", "1", "0", "3", "120", line2, "60o10", "0", "0", "0", "0", "0"};
+}
+
+} // namespace
+
 using cardform::Editor;
 using cardform::Form;
 
@@ -31,6 +42,8 @@ private slots:
     void payloadRefusesTheOtherForm();
     void historyKeepsTheLastFifty();
     void summaryOfHugeNumbers();
+    void rowEditsGoOverTheCardRecord_data();
+    void rowEditsGoOverTheCardRecord();
 };
 
 void TestCardForm::recordForm_data()
@@ -236,6 +249,75 @@ void TestCardForm::summaryOfHugeNumbers()
     QVERIFY(s.ok);
     QCOMPARE(s.lineSizes, QStringLiteral("80, 6.1e+95, -7e+30"));
     QCOMPARE(s.totalLeds, qint64(80 + 1000000000));
+}
+
+// "Flasher la carte": what the card reported stays except the fields the operator changed in the row, and the
+// totals follow the line sizes whatever changed.
+void TestCardForm::rowEditsGoOverTheCardRecord_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("now");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("line2");
+    QTest::addColumn<int>("offset2");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("nothing changed: the card's record, totals derived")
+        << rowTexts() << rowTexts() << "Card" << 5 << 100 << 3 << 300 << 3;
+    QTest::newRow("name only") << rowTexts() << rowTexts("Renamed") << "Row" << 5 << 100 << 3 << 300 << 3;
+    QTest::newRow("address only") << rowTexts() << rowTexts("Scene", "9") << "Card" << 9 << 100 << 3 << 300 << 3;
+    QTest::newRow("one line cell: size and offset")
+        << rowTexts() << rowTexts("Scene", "1", "90o5") << "Card" << 5 << 90 << 5 << 290 << 3;
+    QTest::newRow("no snapshot: every field from the row")
+        << QStringList() << rowTexts() << "Row" << 9 << 90 << 5 << 290 << 3;
+    QTest::newRow("snapshot of another shape counts as all changed")
+        << QStringList{"x"} << rowTexts() << "Row" << 9 << 90 << 5 << 290 << 3;
+}
+
+void TestCardForm::rowEditsGoOverTheCardRecord()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, now);
+    QFETCH(QString, name);
+    QFETCH(int, address);
+    QFETCH(int, line2);
+    QFETCH(int, offset2);
+    QFETCH(int, total);
+    QFETCH(int, lines);
+    CardRecord card; // what the card reported
+    card.uid = 0x7a7000000010;
+    card.setName(QStringLiteral("Card"));
+    card.address = 5;
+    card.period = 30;
+    card.model = 2;
+    card.options = CardRecord::kOptionS | (7 << CardRecord::kLedTypeShift);
+    card.lineSizes = {100, 100, 100, 0, 0, 0, 0, 0};
+    card.lineOffsets = {0, 3, 0, 0, 0, 0, 0, 0};
+    card.totalLeds = 999; // a stale total is never written back
+    card.lines = 8;
+    card.reserved86 = {1, 2, 3, 4, 5, 6};
+    CardRecord row; // what the row describes
+    row.setName(QStringLiteral("Row"));
+    row.address = 9;
+    row.options = CardRecord::kOptionS;
+    row.lineSizes = {100, 90, 100, 0, 0, 0, 0, 0};
+    row.lineOffsets = {0, 5, 0, 0, 0, 0, 0, 0};
+    row.uid = 0x123;
+
+    const CardRecord merged = cardform::mergeRowEdits(card, row, before, now);
+    QCOMPARE(merged.nameText(), name);
+    QCOMPARE(int(merged.address), address);
+    QCOMPARE(int(merged.lineSizes[1]), line2);
+    QCOMPARE(int(merged.lineOffsets[1]), offset2);
+    QCOMPARE(int(merged.totalLeds), total);
+    QCOMPARE(int(merged.lines), lines);
+    // What the row has no cell for is the card's.
+    QCOMPARE(merged.uid, card.uid);
+    QCOMPARE(int(merged.period), 30);
+    QCOMPARE(int(merged.model), 2);
+    QCOMPARE(merged.ledType(), 7);
+    QCOMPARE(merged.reserved86, card.reserved86);
 }
 
 QTEST_GUILESS_MAIN(TestCardForm)

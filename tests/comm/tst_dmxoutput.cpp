@@ -262,16 +262,33 @@ void TestDmxOutput::serialLinkPath()
     QList<QByteArray> serial;
     rig.out.setHooks({{}, {}, [] { return true; }, [&](const QByteArray &u) { serial << u; }, {}});
     rig.universe[0] = 0x7F;
-    for (int i = 0; i < 30; ++i) {
+    QList<int> attemptTicks;
+    for (int tick = 1; tick <= 30; ++tick) {
         const DmxTickResult r = rig.out.tick(rig.universe, false);
         QVERIFY(r.serialSent);
-        QVERIFY(!r.openAttempted); // no widget retries while the serial link carries the frames
+        QVERIFY(!r.frameWritten);
+        if (r.openAttempted)
+            attemptTicks << tick;
         QCOMPARE(r.icon, DmxStatusIcon::SerialUsb);
     }
+    // The serial card is one more card: the line is still looked for on its schedule.
+    QCOMPARE(attemptTicks, QList<int>({5, 25}));
     QCOMPARE(serial.size(), 30);
     QCOMPARE(serial.first().size(), 512);
     QCOMPARE(quint8(serial.first().at(0)), quint8(0x7F));
-    QVERIFY(rig.port->calls.isEmpty());
+
+    // The widget appears: it opens at the next attempt, and both the line and the serial card get every frame.
+    rig.port->devices = 1;
+    for (int tick = 31; tick <= 45; ++tick)
+        rig.out.tick(rig.universe, false);
+    QVERIFY(rig.out.widgetOpen());
+    QCOMPARE(rig.out.icon(), DmxStatusIcon::DmxOut);
+    serial.clear();
+    const DmxTickResult both = rig.out.tick(rig.universe, false);
+    QVERIFY(both.frameWritten);
+    QVERIFY(both.serialSent);
+    QCOMPARE(serial.size(), 1);
+    QCOMPARE(rig.port->written.last().mid(1), serial.first());
 }
 
 QTEST_GUILESS_MAIN(TestDmxOutput)

@@ -101,6 +101,7 @@ private slots:
     void acknowledgementOnly();
     void requestsReachTheCard();
     void writeErrorClosesLink();
+    void serialCardKey();
     void outputTickOpensAndFeedsTheLink();
     void againstTheCardsimProgram();
 };
@@ -338,6 +339,7 @@ void TestUsbComm::asyncSearchOpensTheCard()
     QVERIFY(rig.start());
     QSignalSpy opened(&rig.link, &usbComm::linkOpened);
     QSignalSpy finished(&rig.link, &usbComm::searchFinished);
+    QSignalSpy versions(&rig.link, &usbComm::versionReceived);
     rig.link.startOpenLink();
     // Nothing waited for the card's answer: it comes through the event loop.
     QVERIFY(rig.link.searching());
@@ -347,6 +349,10 @@ void TestUsbComm::asyncSearchOpensTheCard()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QTRY_VERIFY(!rig.link.version().isEmpty());
+    QCOMPARE(versions.size(), 1);
+    QCOMPARE(versions.at(0).at(0).toString(), rig.link.version());
+    // A pseudo-terminal reports no USB serial number: the key comes from the probe answer.
+    QCOMPARE(rig.link.cardKey(), usbComm::serialCardKey(QString()));
     rig.link.startOpenLink(); // open already: nothing happens
     QVERIFY(!rig.link.searching());
 }
@@ -585,6 +591,19 @@ void TestUsbComm::requestsReachTheCard()
     QCOMPARE(rig.card.updateCount(), 1);
 }
 
+// The serial card's history key: a UID's form in the prototype manufacturer range, stable for one USB serial
+// number, different for two, and the same for every card that reports none.
+void TestUsbComm::serialCardKey()
+{
+    const quint64 a = usbComm::serialCardKey(QStringLiteral("206A3590594D"));
+    QCOMPARE(a >> 32, quint64(0x7FF0));
+    QCOMPARE(a, usbComm::serialCardKey(QStringLiteral(" 206A3590594D ")));
+    QVERIFY(a != usbComm::serialCardKey(QStringLiteral("206A3590594E")));
+    // CRC-32 of "qzrAmbrel", the probe answer.
+    QCOMPARE(usbComm::serialCardKey(QString()), usbComm::serialCardKey(QStringLiteral("qzrAmbrel")));
+    QCOMPARE(usbComm::serialCardKey(QStringLiteral("123456789")), (quint64(0x7FF0) << 32) | 0xCBF43926u);
+}
+
 void TestUsbComm::writeErrorClosesLink()
 {
     SerialRig rig;
@@ -593,7 +612,8 @@ void TestUsbComm::writeErrorClosesLink()
     QVERIFY(rig.link.sendDmx(universeWithPattern(3)));
     QTRY_COMPARE(rig.card.dmxFrameCount(), 1);
 
-    // The card goes away: the next DMX frames cannot be written and the link closes itself.
+    // The card goes away: the next DMX frames cannot be written and the link closes itself, once.
+    QSignalSpy closedSignal(&rig.link, &usbComm::linkClosed);
     rig.card.stop();
     bool closed = false;
     for (int i = 0; i < 10 && !closed; ++i) {
@@ -601,6 +621,7 @@ void TestUsbComm::writeErrorClosesLink()
         closed = !rig.link.isOpen();
     }
     QVERIFY(closed);
+    QCOMPARE(closedSignal.size(), 1);
     QVERIFY(!rig.link.portOpen());
     QVERIFY(!rig.link.sendDmx(universeWithPattern(5)));
 
