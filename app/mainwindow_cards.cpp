@@ -13,6 +13,7 @@
 #include "cardscanner.h"
 #include "cardtransfer.h"
 #include "configdialog.h"
+#include "configwrite.h"
 #include "dmxoutput.h"
 #include "networktransport.h"
 #include "qmlconfig.h"
@@ -717,38 +718,36 @@ bool MainWindow::writeConfigurationFile(quint64 uid, const QString &path)
         m_prompts->message(this, tr("Cannot load %1.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
-    const cardform::CardIdentity id = cardform::identifyCard(*m_rdm, uid);
-    if (!id.answered) {
+    WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this);
+    configwrite::Options options;
+    options.resetWaitMs = kResetWaitMs;
+    const configwrite::Result result = configwrite::writeConfiguration(*m_rdm, uid, file, options, &progress);
+    switch (result.status) {
+    case configwrite::Result::Ok:
+        refreshRowAfterWrite(uid, result.identity.form == cardform::Form::Json, result.payload);
+        return true;
+    case configwrite::Result::NoAnswer:
         ui->statusBar->showMessage(tr("*** La carte ne répond pas ***"), 5000);
         return false;
-    }
-    const cardform::CardConfig now = cardform::readCardConfig(*m_rdm, uid, id.form);
-    QByteArray payload;
-    QString why;
-    if (!cardform::payloadForCard(file, id.form, now.status == cardform::CardConfig::Ok ? &now.record : nullptr, uid,
-                                  &payload, &why)) {
+    case configwrite::Result::ReadFailed:
+        m_prompts->message(this, tr("La configuration actuelle de la carte %1 ne se lit pas entière et ce fichier "
+                                    "n'en change que certains champs : rien n'est envoyé.")
+                                     .arg(uidText(uid)));
+        return false;
+    case configwrite::Result::FormMismatch:
         m_prompts->message(this, tr("Configuration non destinée à cette carte"));
         return false;
-    }
-    QString error;
-    if (now.status == cardform::CardConfig::Ok && !cardhistory::keep(uid, now.file, nullptr, &error)) {
+    case configwrite::Result::NotKept:
         m_prompts->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : rien "
                                     "n'est envoyé.")
-                                     .arg(error));
+                                     .arg(result.why));
+        return false;
+    case configwrite::Result::WriteIncomplete:
+    case configwrite::Result::ReadBackDiffers: // not asked for here
+        reportIncompleteWrite(uid, result.transfer);
         return false;
     }
-    WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this);
-    TransferReport report;
-    writeToCard(*m_rdm, uid, payload, cardtransfer::kTypeConfig, 0, &progress, &report);
-    glintrowSleepMs(kResetWaitMs);
-    ui->statusBar->showMessage(QStringLiteral("... RESET ..."), 1000);
-    m_rdm->SetParameter(uid, rdm::PidResetDevice, 0, nullptr);
-    if (report.result != TransferResult::Ok) {
-        reportIncompleteWrite(uid, report);
-        return false;
-    }
-    refreshRowAfterWrite(uid, id.form == cardform::Form::Json, payload);
-    return true;
+    return false;
 }
 
 // ---- Card programming ---------------------------------------------------------------------------------------

@@ -17,15 +17,54 @@ QByteArray le32(quint32 value)
     return b;
 }
 
-BuildResult failure(const QString &text, int line = 0)
+BuildResult failure(const Refusal &refusal)
 {
     BuildResult r;
-    r.error = text;
-    r.errorLine = line;
+    r.refusal = refusal;
+    r.error = frenchText(refusal);
+    r.errorLine = refusal.line;
+    return r;
+}
+
+Refusal refusal(Refusal::Kind kind, qint64 limit = 0, int line = 0)
+{
+    Refusal r;
+    r.kind = kind;
+    r.limit = limit;
+    r.line = line;
     return r;
 }
 
 } // namespace
+
+QString frenchText(const Refusal &r)
+{
+    switch (r.kind) {
+    case Refusal::None:
+        return QString();
+    case Refusal::TooManyMemories:
+        return QStringLiteral("Trop de mémoires : %1 lignes au plus").arg(r.limit);
+    case Refusal::CsvFileTooLarge:
+        return QStringLiteral("Fichier trop grand : %1 octets au plus").arg(r.limit);
+    case Refusal::CsvLineWidth:
+        return QStringLiteral("Err taille de lignes");
+    case Refusal::CsvBadValue:
+        return QStringLiteral("Err valeur ligne %1 : \"%2\" (entier de 0 à 255)").arg(r.line).arg(r.field);
+    case Refusal::CsvDataTooLarge:
+        return QStringLiteral("Fichier trop grand : %1 octets de données au plus").arg(r.limit);
+    case Refusal::CsvEmpty:
+        return QStringLiteral("Fichier vide");
+    case Refusal::PictureEmpty:
+        return QStringLiteral("Image vide");
+    case Refusal::PictureTooLarge:
+        return QStringLiteral("Image trop grande : %1 x %2 = %3 pixels, %4 pixels au plus")
+            .arg(r.width)
+            .arg(r.height)
+            .arg(r.pixels)
+            .arg(r.limit);
+    }
+    return QString();
+}
 
 void parseDuration(const QString &text, int *minutes, int *seconds)
 {
@@ -69,7 +108,7 @@ BuildResult buildListImage(const QJsonArray &lists)
     for (int i = 0; i < lists.size(); ++i) {
         for (const QByteArray &line : listLines(i, lists.at(i).toObject())) {
             if (r.lines == kMaxListLines)
-                return failure(QStringLiteral("Trop de mémoires : %1 lignes au plus").arg(kMaxListLines));
+                return failure(refusal(Refusal::TooManyMemories, kMaxListLines));
             r.data += line;
             ++r.lines;
         }
@@ -77,17 +116,22 @@ BuildResult buildListImage(const QJsonArray &lists)
     return r;
 }
 
-QString csvFileSizeError(qint64 fileSize)
+Refusal csvFileSizeRefusal(qint64 fileSize)
 {
     if (fileSize <= kMaxCsvFileBytes)
-        return QString();
-    return QStringLiteral("Fichier trop grand : %1 octets au plus").arg(kMaxCsvFileBytes);
+        return Refusal();
+    return refusal(Refusal::CsvFileTooLarge, kMaxCsvFileBytes);
+}
+
+QString csvFileSizeError(qint64 fileSize)
+{
+    return frenchText(csvFileSizeRefusal(fileSize));
 }
 
 BuildResult buildCsvListImage(const QByteArray &content)
 {
-    const QString tooLarge = csvFileSizeError(content.size());
-    if (!tooLarge.isEmpty())
+    const Refusal tooLarge = csvFileSizeRefusal(content.size());
+    if (!tooLarge.isNone())
         return failure(tooLarge);
     BuildResult r;
     QByteArray body;
@@ -101,8 +145,12 @@ BuildResult buildCsvListImage(const QByteArray &content)
         const QStringList fields = row.split(QLatin1Char(';'));
         if (r.lines == 0)
             r.fields = fields.size();
-        else if (fields.size() != r.fields)
-            return failure(QStringLiteral("Err taille de lignes"), fileLine);
+        else if (fields.size() != r.fields) {
+            Refusal width = refusal(Refusal::CsvLineWidth, 0, fileLine);
+            width.fields = fields.size();
+            width.expectedFields = r.fields;
+            return failure(width);
+        }
         for (const QString &field : fields) {
             bool ok = false;
             const int value = field.trimmed().toInt(&ok);
@@ -111,54 +159,58 @@ BuildResult buildCsvListImage(const QByteArray &content)
                 QString excerpt = field.trimmed();
                 if (excerpt.size() > kCsvExcerptLength)
                     excerpt = excerpt.left(kCsvExcerptLength) + QChar(0x2026);
-                return failure(QStringLiteral("Err valeur ligne %1 : \"%2\" (entier de 0 à 255)")
-                                   .arg(fileLine)
-                                   .arg(excerpt),
-                               fileLine);
+                Refusal bad = refusal(Refusal::CsvBadValue, 0, fileLine);
+                bad.field = excerpt;
+                return failure(bad);
             }
             if (body.size() == kMaxCsvBytes)
-                return failure(
-                    QStringLiteral("Fichier trop grand : %1 octets de données au plus").arg(kMaxCsvBytes), fileLine);
+                return failure(refusal(Refusal::CsvDataTooLarge, kMaxCsvBytes, fileLine));
             body.append(char(value));
         }
         ++r.lines;
     }
     if (r.lines == 0)
-        return failure(QStringLiteral("Fichier vide"));
+        return failure(refusal(Refusal::CsvEmpty));
     r.data = le32(quint32(r.fields)) + body;
     return r;
 }
 
-QString pictureSizeError(const QSize &size)
+Refusal pictureSizeRefusal(const QSize &size)
 {
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
-        return QStringLiteral("Image vide");
+        return refusal(Refusal::PictureEmpty);
     const qint64 pixels = qint64(size.width()) * size.height();
-    if (pixels > kMaxCardImagePixels)
-        return QStringLiteral("Image trop grande : %1 x %2 = %3 pixels, %4 pixels au plus")
-            .arg(size.width())
-            .arg(size.height())
-            .arg(pixels)
-            .arg(kMaxCardImagePixels);
-    return QString();
+    if (pixels > kMaxCardImagePixels) {
+        Refusal r = refusal(Refusal::PictureTooLarge, kMaxCardImagePixels);
+        r.width = size.width();
+        r.height = size.height();
+        r.pixels = pixels;
+        return r;
+    }
+    return Refusal();
 }
 
-bool loadCardPicture(QIODevice *device, QImage *picture, QString *error)
+QString pictureSizeError(const QSize &size)
 {
-    auto refuse = [error](const QString &text) {
-        if (error)
-            *error = text;
+    return frenchText(pictureSizeRefusal(size));
+}
+
+bool loadCardPicture(QIODevice *device, QImage *picture, Refusal *why)
+{
+    auto refuse = [why](const Refusal &r) {
+        if (why)
+            *why = r;
         return false;
     };
-    if (error)
-        error->clear();
+    if (why)
+        *why = Refusal();
     // A GIF decodes to its whole logical screen, which the reader's size (the first frame's) does not tell:
     // that screen is checked from the header's bytes first.
     const QByteArray head = device->peek(10);
     if (head.size() == 10 && (head.startsWith("GIF87a") || head.startsWith("GIF89a"))) {
         const QSize screen(quint8(head[6]) | (quint8(head[7]) << 8), quint8(head[8]) | (quint8(head[9]) << 8));
-        const QString tooLarge = pictureSizeError(screen);
-        if (!tooLarge.isEmpty() && screen.width() > 0 && screen.height() > 0)
+        const Refusal tooLarge = pictureSizeRefusal(screen);
+        if (!tooLarge.isNone() && screen.width() > 0 && screen.height() > 0)
             return refuse(tooLarge);
     }
     QImageReader reader(device);
@@ -170,38 +222,56 @@ bool loadCardPicture(QIODevice *device, QImage *picture, QString *error)
     const QSize declared = reader.size(); // from the header only: no pixel is decoded
     if (!declared.isValid())
         return false;
-    const QString tooLarge = pictureSizeError(declared);
-    if (!tooLarge.isEmpty())
+    const Refusal tooLarge = pictureSizeRefusal(declared);
+    if (!tooLarge.isNone())
         return refuse(tooLarge);
     QImage read = reader.read();
     // The header may lie: what was decoded is checked again.
     if (read.isNull())
         return false;
-    const QString decodedError = pictureSizeError(read.size());
-    if (!decodedError.isEmpty())
+    const Refusal decodedError = pictureSizeRefusal(read.size());
+    if (!decodedError.isNone())
         return refuse(decodedError);
     if (picture)
         *picture = read;
     return true;
 }
 
-bool loadCardPicture(const QString &path, QImage *picture, QString *error)
+bool loadCardPicture(const QString &path, QImage *picture, Refusal *why)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            error->clear();
+        if (why)
+            *why = Refusal();
         return false;
     }
-    return loadCardPicture(&file, picture, error);
+    return loadCardPicture(&file, picture, why);
+}
+
+bool loadCardPicture(QIODevice *device, QImage *picture, QString *error)
+{
+    Refusal why;
+    const bool ok = loadCardPicture(device, picture, &why);
+    if (error)
+        *error = frenchText(why);
+    return ok;
+}
+
+bool loadCardPicture(const QString &path, QImage *picture, QString *error)
+{
+    Refusal why;
+    const bool ok = loadCardPicture(path, picture, &why);
+    if (error)
+        *error = frenchText(why);
+    return ok;
 }
 
 BuildResult buildCardImage(const QImage &picture)
 {
     if (picture.isNull())
-        return failure(QStringLiteral("Image vide"));
-    const QString sizeError = pictureSizeError(picture.size());
-    if (!sizeError.isEmpty())
+        return failure(refusal(Refusal::PictureEmpty));
+    const Refusal sizeError = pictureSizeRefusal(picture.size());
+    if (!sizeError.isNone())
         return failure(sizeError);
     const qint64 pixels = qint64(picture.width()) * picture.height();
     BuildResult r;

@@ -180,20 +180,72 @@ QString uidText(quint64 uid)
     return QStringLiteral("%1").arg(uid & 0xFFFFFFFFFFFFULL, 12, 16, QLatin1Char('0'));
 }
 
-bool parseUidText(const QString &text, quint64 *uid)
+bool parseUidText(const QString &text, quint64 *uid, QString *why)
 {
-    QString digits = text;
-    digits.remove(QLatin1Char(':')).remove(QLatin1Char(' '));
-    if (digits.isEmpty() || digits.size() > 12)
+    auto refuse = [why](const QString &reason) {
+        if (why)
+            *why = reason;
         return false;
-    for (const QChar c : digits)
-        if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 0x7F)
-            return false;
+    };
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return refuse(QStringLiteral("empty"));
+    // Where the separators stand tells the form: none, between every byte, or between maker and device.
+    QString digits;
+    QList<int> separatorAt;
+    QChar separator;
+    for (int i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c == QLatin1Char(':') || c == QLatin1Char('-')) {
+            if (!separator.isNull() && c != separator)
+                return refuse(QStringLiteral("\":\" and \"-\" mixed"));
+            separator = c;
+            separatorAt.append(digits.size());
+            continue;
+        }
+        if (c.unicode() > 0x7F || !std::isxdigit(static_cast<unsigned char>(c.toLatin1())))
+            return refuse(QStringLiteral("\"%1\" is not a hexadecimal digit").arg(c));
+        digits += c;
+    }
+    if (digits.size() != 12)
+        return refuse(QStringLiteral("%1 hexadecimal digits, not 12").arg(digits.size()));
+    const bool plain = separatorAt.isEmpty();
+    const bool everyByte = separatorAt == QList<int>{2, 4, 6, 8, 10};
+    const bool makerAndDevice = separatorAt == QList<int>{4} && separator == QLatin1Char(':');
+    if (!plain && !everyByte && !makerAndDevice)
+        return refuse(QStringLiteral("separators out of place"));
     bool ok = false;
     const quint64 value = digits.toULongLong(&ok, 16);
     if (!ok)
-        return false;
+        return refuse(QStringLiteral("not a number"));
     if (uid)
         *uid = value;
     return true;
+}
+
+bool parseCardUid(const QString &text, quint64 *uid, QString *why)
+{
+    quint64 value = 0;
+    if (!parseUidText(text, &value, why))
+        return false;
+    auto refuse = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (value == 0)
+        return refuse(QStringLiteral("no card has UID 0"));
+    if (value == 0xFFFFFFFFFFFFULL)
+        return refuse(QStringLiteral("the broadcast address of every card"));
+    if ((value & 0xFFFFFFFFULL) == 0xFFFFFFFFULL)
+        return refuse(QStringLiteral("the broadcast address of every card of maker %1")
+                          .arg(value >> 32, 4, 16, QLatin1Char('0')));
+    if (uid)
+        *uid = value;
+    return true;
+}
+
+QString uidFormsText()
+{
+    return QStringLiteral("7a7000000010, 7a:70:00:00:00:10, 7a-70-00-00-00-10 or 7a70:00000010");
 }

@@ -71,5 +71,13 @@ bool parseVersionText(const QString &text, quint32 *version);
 
 // A UID as 12 lower-case hexadecimal digits, zero-padded.
 QString uidText(quint64 uid);
-// 1 to 12 hexadecimal digits (spaces and ':' ignored); false for anything else.
-bool parseUidText(const QString &text, quint64 *uid);
+// A UID in the forms people paste, upper or lower case, blanks around it ignored: 12 hexadecimal digits
+// ("7a7000000010"), the same with ":" or "-" between every two digits ("7a:70:00:00:00:10", "7a-70-00-00-00-10"),
+// or manufacturer and device apart ("7a70:00000010"). Anything else is refused, with `why` (English, one clause)
+// saying what is wrong.
+bool parseUidText(const QString &text, quint64 *uid, QString *why = nullptr);
+// parseUidText, then only a UID one card can have: not 0, not the broadcast to every card (ffffffffffff) nor to
+// every card of one maker (device ffffffff).
+bool parseCardUid(const QString &text, quint64 *uid, QString *why = nullptr);
+// The accepted forms, for messages: "7a7000000010, 7a:70:00:00:00:10, 7a-70-00-00-00-10 or 7a70:00000010".
+QString uidFormsText();

@@ -182,6 +182,10 @@
         <translation>The card&apos;s current configuration cannot be kept (%1): nothing is sent.</translation>
     </message>
     <message>
+        <source>La configuration actuelle de la carte %1 ne se lit pas entière et ce fichier n&apos;en change que certains champs : rien n&apos;est envoyé.</source>
+        <translation>The current configuration of card %1 does not read whole and this file changes only some of its fields: nothing is sent.</translation>
+    </message>
+    <message>
         <source>Configuration de la carte inconnue : rien n&apos;est envoyé</source>
         <translation>The card&apos;s configuration is unknown: nothing is sent</translation>
     </message>

@@ -117,6 +117,8 @@ private slots:
     void csvHostileFiles();
     void pictureBombs_data();
     void pictureBombs();
+    void refusals_data();
+    void refusals();
 };
 
 void TestCardImages::listImageOfAShow()
@@ -363,6 +365,89 @@ void TestCardImages::pictureBombs()
         QVERIFY2(message.contains(error) && message.contains(QStringLiteral("803")), qPrintable(message));
     // Refused from the header: the reader never got into the pixel data.
     QVERIFY2(device.furthest < 4096, qPrintable(QString::number(device.furthest)));
+}
+
+void TestCardImages::refusals_data()
+{
+    QTest::addColumn<QString>("source");   // "csv": buildCsvListImage; "list": that many memories; "picture": a size
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QVariantList>("values"); // line, fields, expectedFields, field, limit, width, height, pixels
+    QTest::addColumn<QString>("french");      // the window's text, as before
+
+    auto values = [](int line, int fields, int expected, const QString &field, qint64 limit, int width = 0,
+                     int height = 0, qint64 pixels = 0) {
+        return QVariantList{line, fields, expected, field, limit, width, height, pixels};
+    };
+    QTest::newRow("CSV line with a field more")
+        << "csv" << QByteArray("1;2\n3;4\n5;6;7\n") << QSize() << int(Refusal::CsvLineWidth)
+        << values(3, 3, 2, QString(), 0) << "Err taille de lignes";
+    QTest::newRow("CSV value out of range")
+        << "csv" << QByteArray("1;2\n\n3;256\n") << QSize() << int(Refusal::CsvBadValue)
+        << values(3, 0, 0, "256", 0) << "Err valeur ligne 3 : \"256\" (entier de 0 à 255)";
+    QTest::newRow("CSV without a line") << "csv" << QByteArray(" \n") << QSize() << int(Refusal::CsvEmpty)
+                                        << values(0, 0, 0, QString(), 0) << "Fichier vide";
+    QTest::newRow("CSV file too large") << "csv" << QByteArray(kMaxCsvFileBytes + 1, '1') << QSize()
+                                        << int(Refusal::CsvFileTooLarge) << values(0, 0, 0, QString(), kMaxCsvFileBytes)
+                                        << "Fichier trop grand : 65536 octets au plus";
+    QTest::newRow("121 memories") << "list" << QByteArray("121") << QSize() << int(Refusal::TooManyMemories)
+                                  << values(0, 0, 0, QString(), kMaxListLines) << "Trop de mémoires : 120 lignes au plus";
+    QTest::newRow("picture of 0 x 3") << "picture" << QByteArray() << QSize(0, 3) << int(Refusal::PictureEmpty)
+                                      << values(0, 0, 0, QString(), 0) << "Image vide";
+    QTest::newRow("picture of 40 x 21")
+        << "picture" << QByteArray() << QSize(40, 21) << int(Refusal::PictureTooLarge)
+        << values(0, 0, 0, QString(), kMaxCardImagePixels, 40, 21, 840)
+        << "Image trop grande : 40 x 21 = 840 pixels, 803 pixels au plus";
+}
+
+// A refusal carries its kind and the values a message quotes, so each front end words it in its own language;
+// the text the window translates stays the program's French text.
+void TestCardImages::refusals()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, input);
+    QFETCH(QSize, size);
+    QFETCH(int, kind);
+    QFETCH(QVariantList, values);
+    QFETCH(QString, french);
+    Refusal r;
+    QString error;
+    if (source == QLatin1String("csv")) {
+        const BuildResult b = buildCsvListImage(input);
+        QVERIFY(!b.ok());
+        QCOMPARE(b.errorLine, b.refusal.line);
+        r = b.refusal;
+        error = b.error;
+    } else if (source == QLatin1String("list")) {
+        const BuildResult b = buildListImage(QJsonArray{list("a", input.toInt())});
+        QVERIFY(!b.ok());
+        r = b.refusal;
+        error = b.error;
+    } else {
+        r = pictureSizeRefusal(size);
+        error = pictureSizeError(size);
+        if (size.width() > 0) {
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(Qt::black);
+            const BuildResult b = buildCardImage(picture);
+            QCOMPARE(int(b.refusal.kind), kind);
+            QCOMPARE(b.error, french);
+        }
+    }
+    QCOMPARE(int(r.kind), kind);
+    QCOMPARE(r.line, values.at(0).toInt());
+    QCOMPARE(r.fields, values.at(1).toInt());
+    QCOMPARE(r.expectedFields, values.at(2).toInt());
+    QCOMPARE(r.field, values.at(3).toString());
+    QCOMPARE(r.limit, values.at(4).toLongLong());
+    QCOMPARE(r.width, values.at(5).toInt());
+    QCOMPARE(r.height, values.at(6).toInt());
+    QCOMPARE(r.pixels, values.at(7).toLongLong());
+    QCOMPARE(error, french);
+    QCOMPARE(frenchText(r), french);
+    if (source == QLatin1String("csv") && kind == Refusal::CsvFileTooLarge)
+        QCOMPARE(int(csvFileSizeRefusal(input.size()).kind), kind);
 }
 
 QTEST_GUILESS_MAIN(TestCardImages)

@@ -244,32 +244,72 @@ void TestCardRecord::versions()
 void TestCardRecord::uids_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("ok");     // parseUidText
+    QTest::addColumn<bool>("card");   // parseCardUid
     QTest::addColumn<quint64>("uid");
-    QTest::newRow("12 digits") << "7a70c0ffee01" << true << quint64(0x7A70C0FFEE01ULL);
-    QTest::newRow("upper case") << "7A70C0FFEE01" << true << quint64(0x7A70C0FFEE01ULL);
-    QTest::newRow("leading zeros") << "000000000010" << true << quint64(0x10);
-    QTest::newRow("separators") << "7a70:c0ff ee01" << true << quint64(0x7A70C0FFEE01ULL);
-    QTest::newRow("13 digits") << "7a70c0ffee011" << false << quint64(0);
-    QTest::newRow("not hex") << "7a70c0ffee0g" << false << quint64(0);
-    QTest::newRow("0x prefix") << "0x7a70c0ffee" << false << quint64(0);
-    QTest::newRow("sign") << "-1" << false << quint64(0);
-    QTest::newRow("an IPv4 address (network rows)") << "192.168.1.10" << false << quint64(0);
-    QTest::newRow("empty") << "" << false << quint64(0);
+    QTest::addColumn<QString>("why"); // part of the refusal's reason
+    const quint64 u = 0x7A7000000010ULL;
+    // Accepted: the forms people paste.
+    QTest::newRow("12 digits") << "7a7000000010" << true << true << u << QString();
+    QTest::newRow("upper case") << "7A70C0FFEE01" << true << true << quint64(0x7A70C0FFEE01ULL) << QString();
+    QTest::newRow("colon between bytes") << "7a:70:00:00:00:10" << true << true << u << QString();
+    QTest::newRow("dash between bytes") << "7a-70-00-00-00-10" << true << true << u << QString();
+    QTest::newRow("upper case with dashes") << "7A-70-C0-FF-EE-01" << true << true << quint64(0x7A70C0FFEE01ULL)
+                                            << QString();
+    QTest::newRow("maker:device") << "7a70:00000010" << true << true << u << QString();
+    QTest::newRow("blanks around, as pasted") << " 7a7000000010\n" << true << true << u << QString();
+    QTest::newRow("leading zeros") << "000000000010" << true << true << quint64(0x10) << QString();
+    // Refused.
+    QTest::newRow("empty") << "" << false << false << quint64(0) << "empty";
+    QTest::newRow("4 digits") << "7a70" << false << false << quint64(0) << "4 hexadecimal digits";
+    QTest::newRow("11 digits") << "7a700000001" << false << false << quint64(0) << "11 hexadecimal digits";
+    QTest::newRow("13 digits") << "7a70c0ffee011" << false << false << quint64(0) << "13 hexadecimal digits";
+    QTest::newRow("not hex") << "7a70c0ffee0g" << false << false << quint64(0) << "\"g\"";
+    QTest::newRow("0x prefix") << "0x7a70c0ffee" << false << false << quint64(0) << "\"x\"";
+    QTest::newRow("sign") << "-1" << false << false << quint64(0) << "1 hexadecimal digits";
+    QTest::newRow("an IPv4 address (network rows)") << "192.168.1.10" << false << false << quint64(0) << "\".\"";
+    QTest::newRow("space inside") << "7a70 00000010" << false << false << quint64(0) << "\" \"";
+    QTest::newRow("colons and dashes mixed") << "7a:70-00:00:00:10" << false << false << quint64(0) << "mixed";
+    QTest::newRow("colon out of place") << "7a700:0000010" << false << false << quint64(0) << "out of place";
+    QTest::newRow("some bytes apart only") << "7a:70:00000010" << false << false << quint64(0) << "out of place";
+    QTest::newRow("dash between maker and device") << "7a70-00000010" << false << false << quint64(0)
+                                                   << "out of place";
+    QTest::newRow("doubled separator") << "7a::70:00:00:00:10" << false << false << quint64(0) << "out of place";
+    QTest::newRow("trailing separator") << "7a7000000010:" << false << false << quint64(0) << "out of place";
+    QTest::newRow("full-width digit") << QString::fromUtf8("7a700000001\xef\xbc\x90") << false << false << quint64(0)
+                                      << "not a hexadecimal digit";
+    // Read, but no single card has them.
+    QTest::newRow("zero") << "000000000000" << true << false << quint64(0) << "UID 0";
+    QTest::newRow("broadcast") << "ffffffffffff" << true << false << quint64(0xFFFFFFFFFFFFULL) << "broadcast";
+    QTest::newRow("broadcast to one maker") << "7a70:FFFFFFFF" << true << false << quint64(0x7A70FFFFFFFFULL)
+                                            << "maker 7a70";
 }
 
 void TestCardRecord::uids()
 {
     QFETCH(QString, text);
     QFETCH(bool, ok);
+    QFETCH(bool, card);
     QFETCH(quint64, uid);
-    quint64 u = 0;
-    QCOMPARE(parseUidText(text, &u), ok);
+    QFETCH(QString, why);
+    quint64 u = 0xDEAD;
+    QString reason;
+    QCOMPARE(parseUidText(text, &u, &reason), ok);
     if (ok) {
         QCOMPARE(u, uid);
         QCOMPARE(uidText(u).size(), 12);
-        QCOMPARE(uidText(u), text.toLower().remove(QLatin1Char(':')).remove(QLatin1Char(' ')));
+        QCOMPARE(uidText(u), text.trimmed().toLower().remove(QLatin1Char(':')).remove(QLatin1Char('-')));
+    } else {
+        QCOMPARE(u, quint64(0xDEAD)); // untouched
+        QVERIFY2(reason.contains(why), qPrintable(reason));
     }
+    u = 0xDEAD;
+    reason.clear();
+    QCOMPARE(parseCardUid(text, &u, &reason), card);
+    if (card)
+        QCOMPARE(u, uid);
+    else
+        QVERIFY2(reason.contains(why), qPrintable(reason));
 }
 
 void TestCardRecord::rowFromRecord_data()

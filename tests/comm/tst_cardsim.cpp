@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -108,6 +111,8 @@ private slots:
     void cardsFile();
     void cardsFileErrors_data();
     void cardsFileErrors();
+    void cardsFileUidForms_data();
+    void cardsFileUidForms();
 };
 
 void TestCardSim::discovery_data()
@@ -330,8 +335,13 @@ void TestCardSim::cardsFileErrors_data()
     QTest::newRow("not JSON") << QByteArray("{cards");
     QTest::newRow("bad uid") << QByteArray(R"({"cards":[{"uid":"xyz"}]})");
     QTest::newRow("uid too long") << QByteArray(R"({"cards":[{"uid":"1234567890abc"}]})");
-    QTest::newRow("bad version") << QByteArray(R"({"cards":[{"uid":"01","version":"1.2.300.4"}]})");
-    QTest::newRow("short record") << QByteArray(R"({"cards":[{"uid":"01","recordHex":"0011"}]})");
+    QTest::newRow("uid too short") << QByteArray(R"({"cards":[{"uid":"01"}]})");
+    QTest::newRow("uid separators mixed") << QByteArray(R"({"cards":[{"uid":"7a:70-00:00:00:01"}]})");
+    QTest::newRow("uid with a space") << QByteArray(R"({"cards":[{"uid":"7a70 00000001"}]})");
+    QTest::newRow("broadcast uid") << QByteArray(R"({"cards":[{"uid":"ffffffffffff"}]})");
+    QTest::newRow("uid not a string") << QByteArray(R"({"cards":[{"uid":8}]})");
+    QTest::newRow("bad version") << QByteArray(R"({"cards":[{"uid":"7a7000000001","version":"1.2.300.4"}]})");
+    QTest::newRow("short record") << QByteArray(R"({"cards":[{"uid":"7a7000000001","recordHex":"0011"}]})");
 }
 
 void TestCardSim::cardsFileErrors()
@@ -342,6 +352,31 @@ void TestCardSim::cardsFileErrors()
     QVERIFY(!bus.loadCards(json, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(bus.cards().isEmpty());
+    // A refused UID says which forms are taken.
+    if (QByteArray(QTest::currentDataTag()).contains("uid"))
+        QVERIFY2(error.contains(QStringLiteral("7a:70:00:00:00:10")), qPrintable(error));
+}
+
+// The card file takes a UID in the forms glintrow-card takes.
+void TestCardSim::cardsFileUidForms_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::newRow("plain") << "7a7000000020";
+    QTest::newRow("upper case") << "7A7000000020";
+    QTest::newRow("colons") << "7a:70:00:00:00:20";
+    QTest::newRow("dashes") << "7A-70-00-00-00-20";
+    QTest::newRow("maker:device") << "7a70:00000020";
+}
+
+void TestCardSim::cardsFileUidForms()
+{
+    QFETCH(QString, uid);
+    CardSimBus bus;
+    QString error;
+    const QByteArray json = QJsonDocument(QJsonObject{{"cards", QJsonArray{QJsonObject{{"uid", uid}}}}}).toJson();
+    QVERIFY2(bus.loadCards(json, &error), qPrintable(error));
+    QCOMPARE(bus.cards().size(), 1);
+    QCOMPARE(bus.cards().first().uid, 0x7A7000000020ULL);
 }
 
 QTEST_GUILESS_MAIN(TestCardSim)

@@ -261,6 +261,12 @@ private slots:
     void backupAndRestore();
     void lineInUse();
     void hostileInputRefusedEarly();
+    void refusalsInEnglish_data();
+    void refusalsInEnglish();
+    void uidForms_data();
+    void uidForms();
+    void refusedUids_data();
+    void refusedUids();
 };
 
 void TestCardTool::help()
@@ -400,7 +406,7 @@ void TestCardTool::sendCsv()
     sim.write("bad.csv", "1;2\n3;4\n5;6;7\n");
     const Run bad = sim.tool({"send-csv", kJson, sim.path("bad.csv")});
     QCOMPARE(bad.code, 2);
-    QVERIFY(bad.err.contains("Err taille de lignes"));
+    QVERIFY2(bad.err.contains("lines of unequal length: 3 fields where the first line has 2"), bad.err.constData());
     QVERIFY(bad.err.contains(":3:"));
     QVERIFY(!sim.hasStored(kJson, "t1_i0.bin"));
 }
@@ -853,6 +859,137 @@ void TestCardTool::hostileInputRefusedEarly()
     r = sim.tool({"send-csv", "7a7000000010", sim.path("field.csv")});
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.size() < 300 && r.err.contains(":2:"), r.err.left(400).constData());
+}
+
+void TestCardTool::refusalsInEnglish_data()
+{
+    QTest::addColumn<QStringList>("command"); // FILE: the file below
+    QTest::addColumn<QByteArray>("content");  // empty: a picture of 30 x 30
+    QTest::addColumn<QByteArray>("message");
+    QByteArray full;
+    for (int i = 0; i < 258; ++i)
+        full += "1;2;3;4;5;6;7;8\n";
+    QTest::newRow("CSV lines of unequal length")
+        << QStringList{"send-csv", kBinary, "FILE"} << QByteArray("1;2\n3;4;5\n")
+        << QByteArray("input:2: lines of unequal length: 3 fields where the first line has 2");
+    QTest::newRow("CSV value out of range") << QStringList{"send-csv", kBinary, "FILE"} << QByteArray("1;2\n3;300\n")
+                                            << QByteArray("input:2: \"300\" is not an integer from 0 to 255");
+    QTest::newRow("CSV without a line") << QStringList{"send-csv", kBinary, "FILE"} << QByteArray("\n\n")
+                                        << QByteArray("input: empty file: no line to send");
+    QTest::newRow("CSV data over the card's room")
+        << QStringList{"send-csv", kBinary, "FILE"} << full
+        << QByteArray("input:258: file too large: 2056 data bytes at most");
+    QTest::newRow("CSV file over any card's room")
+        << QStringList{"send-csv", kBinary, "FILE"} << QByteArray(70000, '1')
+        << QByteArray("input: file too large: 65536 bytes at most");
+    QTest::newRow("show over 120 memories")
+        << QStringList{"flash-lists", kBinary, "FILE"}
+        << QJsonDocument(QJsonObject{{"listes", bigShow(121)}}).toJson(QJsonDocument::Compact)
+        << QByteArray("input: too many memories: a card holds 120 list lines at most");
+    QTest::newRow("picture over 803 pixels")
+        << QStringList{"send-image", kBinary, "1", "FILE"} << QByteArray()
+        << QByteArray("input: picture too large: 30 x 30 = 900 pixels, 803 pixels at most");
+}
+
+// The tool speaks English only: the refusals that the window shows in its own language come out in English here.
+void TestCardTool::refusalsInEnglish()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, message);
+    Sim sim;
+    QVERIFY(sim.start());
+    if (content.isEmpty()) {
+        QImage big(30, 30, QImage::Format_RGB32);
+        big.fill(Qt::white);
+        QVERIFY(big.save(sim.path("input"), "PNG"));
+    } else {
+        sim.write("input", content);
+    }
+    command.replaceInStrings("FILE", sim.path("input"));
+    const Run r = sim.tool(command);
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.contains(message), r.err.constData());
+    static const QRegularExpression french(QStringLiteral("[éèàçù]|\\b(Err|Fichier|ligne|lignes|Trop|Image|mémoires|"
+                                                          "octets|entier|vide|au plus)\\b"));
+    QVERIFY2(!QString::fromUtf8(r.err).contains(french), r.err.constData());
+    QVERIFY(QDir(sim.store()).entryList({"*.bin"}, QDir::Files).isEmpty());
+}
+
+void TestCardTool::uidForms_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::newRow("as the scan prints it") << "7a70c0ffee01";
+    QTest::newRow("upper case") << "7A70C0FFEE01";
+    QTest::newRow("colons") << "7a:70:c0:ff:ee:01";
+    QTest::newRow("dashes, upper case") << "7A-70-C0-FF-EE-01";
+    QTest::newRow("maker:device") << "7a70:c0ffee01";
+}
+
+// Every command that takes a UID takes it in the forms people paste.
+void TestCardTool::uidForms()
+{
+    QFETCH(QString, uid);
+    Sim sim;
+    QVERIFY(sim.start());
+    QCOMPARE(sim.tool({"identify", uid, "on"}).code, 0);
+    QCOMPARE(sim.state(kJson).value("identify").toBool(), true);
+    const Run read = sim.tool({"read-config", uid, "-o", sim.path("c.json")});
+    QVERIFY2(read.code == 0, read.err.constData());
+    const Run write = sim.tool({"write-config", uid, sim.path("c.json")});
+    QVERIFY2(write.code == 0, write.err.constData());
+    // The history is kept under the UID as the scan prints it, whatever form it was given in.
+    QVERIFY2(write.out.startsWith("previous configuration kept in cards/7a70c0ffee01/"), write.out.constData());
+    const Run history = sim.tool({"history", uid}, false);
+    QCOMPARE(history.code, 0);
+    QVERIFY2(history.out.contains("\"Arche\"  address 33"), history.out.constData());
+    QCOMPARE(sim.tool({"line-test", uid, "1", "5"}).code, 0);
+    QVERIFY(sim.hasStored(kJson, "linetest.bin"));
+    QCOMPARE(sim.tool({"backup", sim.path("all.json")}).code, 0);
+    const Run restore = sim.tool({"restore", sim.path("all.json"), uid, "--dry-run"});
+    QVERIFY2(restore.code == 0 && restore.out.contains("7a70c0ffee01: unchanged"), restore.out.constData());
+}
+
+void TestCardTool::refusedUids_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QByteArray>("why");
+    QTest::newRow("11 digits") << "7a70c0ffee0" << QByteArray("11 hexadecimal digits, not 12");
+    QTest::newRow("13 digits") << "7a70c0ffee011" << QByteArray("13 hexadecimal digits, not 12");
+    QTest::newRow("colons and dashes mixed") << "7a:70-c0:ff:ee:01" << QByteArray("mixed");
+    QTest::newRow("separator out of place") << "7a7:0c0ffee01" << QByteArray("out of place");
+    QTest::newRow("dash between maker and device") << "7a70-c0ffee01" << QByteArray("out of place");
+    QTest::newRow("not hexadecimal") << "7a70c0ffee0z" << QByteArray("\"z\" is not a hexadecimal digit");
+    QTest::newRow("an IP address") << "127.0.0.1" << QByteArray("\".\" is not a hexadecimal digit");
+    QTest::newRow("zero") << "00:00:00:00:00:00" << QByteArray("no card has UID 0");
+    QTest::newRow("broadcast") << "FFFFFFFFFFFF" << QByteArray("broadcast");
+    QTest::newRow("broadcast to one maker") << "7a70:ffffffff" << QByteArray("broadcast");
+}
+
+// Anything else is refused before the line is opened (exit 2), saying what is wrong and which forms are taken.
+void TestCardTool::refusedUids()
+{
+    QFETCH(QString, uid);
+    QFETCH(QByteArray, why);
+    Sim sim;
+    QVERIFY(sim.start());
+    sim.write("c.json", R"({"nomCarte":"x"})");
+    const QList<QStringList> commands{{"identify", uid, "on"},
+                                      {"write-config", uid, sim.path("c.json")},
+                                      {"history", uid},
+                                      {"restore", sim.path("c.json"), uid}};
+    for (const QStringList &command : commands) {
+        const Run r = sim.tool(command);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.startsWith("glintrow-card: \"" + uid.toLatin1() + "\" is not a card UID"), r.err.constData());
+        QVERIFY2(r.err.contains(why), r.err.constData());
+        QVERIFY2(r.err.contains("7a7000000010, 7a:70:00:00:00:10, 7a-70-00-00-00-10 or 7a70:00000010"),
+                 r.err.constData());
+        QVERIFY(r.out.isEmpty());
+    }
+    QVERIFY(!QDir(sim.store()).exists() || QDir(sim.store()).entryList({"*.bin", "*.json"}, QDir::Files).isEmpty());
+    QVERIFY(!QDir(sim.path("cards")).exists());
 }
 
 QTEST_GUILESS_MAIN(TestCardTool)

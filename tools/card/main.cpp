@@ -6,6 +6,7 @@
 #include "cardrecord.h"
 #include "cardscanner.h"
 #include "cardtransfer.h"
+#include "configwrite.h"
 #include "dmxoutput.h"
 #include "ftdiport.h"
 #include "qtrdm.h"
@@ -40,7 +41,9 @@ const char kUsage[] =
     "\n"
     "Card operations over the USB DMX/RDM interface (or a virtual DMX line).\n"
     "\n"
-    "Commands (UID: the card's 12 hexadecimal digits, as the scan prints them):\n"
+    "Commands (UID: the card's 12 hexadecimal digits as the scan prints them, upper or lower case, plain or\n"
+    "with \":\" or \"-\" between bytes, or as maker:device: 7a7000000010, 7a:70:00:00:00:10,\n"
+    "7a-70-00-00-00-10, 7a70:00000010):\n"
     "  scan                        find the cards on the line; one line per card:\n"
     "                              UID model version address name\n"
     "  identify UID on|off         make the card show itself, or stop\n"
@@ -264,6 +267,50 @@ struct Input
     int lines = 0;
 };
 
+// Why a show, a CSV file or a picture cannot go to a card, in English: "FILE: why", or "FILE:LINE: why" when a
+// line of the file is at fault. (The window words the same refusals in its own language.)
+QString refusalText(const QString &path, const cardimages::Refusal &r)
+{
+    using cardimages::Refusal;
+    QString why;
+    switch (r.kind) {
+    case Refusal::None:
+        break;
+    case Refusal::TooManyMemories:
+        why = QStringLiteral("too many memories: a card holds %1 list lines at most").arg(r.limit);
+        break;
+    case Refusal::CsvFileTooLarge:
+        why = QStringLiteral("file too large: %1 bytes at most").arg(r.limit);
+        break;
+    case Refusal::CsvLineWidth:
+        why = QStringLiteral("lines of unequal length: %1 fields where the first line has %2")
+                  .arg(r.fields)
+                  .arg(r.expectedFields);
+        break;
+    case Refusal::CsvBadValue:
+        why = QStringLiteral("\"%1\" is not an integer from 0 to 255").arg(r.field);
+        break;
+    case Refusal::CsvDataTooLarge:
+        why = QStringLiteral("file too large: %1 data bytes at most").arg(r.limit);
+        break;
+    case Refusal::CsvEmpty:
+        why = QStringLiteral("empty file: no line to send");
+        break;
+    case Refusal::PictureEmpty:
+        why = QStringLiteral("empty picture");
+        break;
+    case Refusal::PictureTooLarge:
+        why = QStringLiteral("picture too large: %1 x %2 = %3 pixels, %4 pixels at most")
+                  .arg(r.width)
+                  .arg(r.height)
+                  .arg(r.pixels)
+                  .arg(r.limit);
+        break;
+    }
+    return r.line > 0 ? QStringLiteral("%1:%2: %3").arg(path, QString::number(r.line), why)
+                      : QStringLiteral("%1: %2").arg(path, why);
+}
+
 int readInput(const QString &command, const QString &path, Input *input)
 {
     QString error;
@@ -272,21 +319,22 @@ int readInput(const QString &command, const QString &path, Input *input)
             return fail(ExitUsage, QStringLiteral("cannot read %1: %2").arg(path, error));
         // The header's size is checked before any pixel is decoded.
         QImage picture;
-        if (!cardimages::loadCardPicture(path, &picture, &error))
-            return fail(ExitUsage, error.isEmpty() ? QStringLiteral("Cannot load %1.").arg(path)
-                                                   : QStringLiteral("%1: %2").arg(path, error));
+        cardimages::Refusal refusal;
+        if (!cardimages::loadCardPicture(path, &picture, &refusal))
+            return fail(ExitUsage, refusal.isNone() ? QStringLiteral("Cannot load %1.").arg(path)
+                                                    : refusalText(path, refusal));
         const cardimages::BuildResult image = cardimages::buildCardImage(picture);
         if (!image.ok())
-            return fail(ExitUsage, QStringLiteral("%1: %2").arg(path, image.error));
+            return fail(ExitUsage, refusalText(path, image.refusal));
         input->data = image.data;
         return ExitOk;
     }
 
     if (command == QLatin1String("send-csv")) {
         // Refused before it is read: no card could hold it.
-        const QString tooLarge = cardimages::csvFileSizeError(QFileInfo(path).size());
-        if (!tooLarge.isEmpty())
-            return fail(ExitUsage, QStringLiteral("%1: %2").arg(path, tooLarge));
+        const cardimages::Refusal tooLarge = cardimages::csvFileSizeRefusal(QFileInfo(path).size());
+        if (!tooLarge.isNone())
+            return fail(ExitUsage, refusalText(path, tooLarge));
     }
     QByteArray content;
     if (!safefile::readRegularFile(path, &content, &error))
@@ -294,9 +342,7 @@ int readInput(const QString &command, const QString &path, Input *input)
     if (command == QLatin1String("send-csv")) {
         const cardimages::BuildResult image = cardimages::buildCsvListImage(content);
         if (!image.ok())
-            return fail(ExitUsage, image.errorLine > 0
-                                       ? QStringLiteral("%1:%2: %3").arg(path).arg(image.errorLine).arg(image.error)
-                                       : QStringLiteral("%1: %2").arg(path, image.error));
+            return fail(ExitUsage, refusalText(path, image.refusal));
         input->data = image.data;
         input->lines = image.lines;
         return ExitOk;
@@ -313,7 +359,7 @@ int readInput(const QString &command, const QString &path, Input *input)
             return fail(ExitUsage, QStringLiteral("%1 is not a show file (no \"listes\")").arg(path));
         const cardimages::BuildResult image = cardimages::buildListImage(lists.toArray());
         if (!image.ok())
-            return fail(ExitUsage, QStringLiteral("%1: %2").arg(path, image.error));
+            return fail(ExitUsage, refusalText(path, image.refusal));
         input->data = image.data;
         input->lines = image.lines;
         return ExitOk;
@@ -333,52 +379,48 @@ int readInput(const QString &command, const QString &path, Input *input)
 int writeConfigFile(CardTool &tool, quint64 uid, const cardform::ConfigFile &file, const QString &fileName,
                     const cardform::CardConfig *current = nullptr, const cardform::CardIdentity *knownIdentity = nullptr)
 {
-    cardform::CardIdentity id;
-    cardform::CardConfig before;
-    if (current && knownIdentity) {
-        id = *knownIdentity;
-        before = *current;
-    } else {
-        before = readConfig(tool, uid, &id);
+    configwrite::Options options;
+    options.resetWaitMs = kResetWaitMs;
+    options.readBack = true;
+    options.readBackWaitMs = kAfterTransferWaitMs;
+    configwrite::Result r;
+    {
+        TerminalProgress progress;
+        r = current && knownIdentity
+                ? configwrite::writeConfiguration(tool.rdm, uid, file, *knownIdentity, *current, options, &progress)
+                : configwrite::writeConfiguration(tool.rdm, uid, file, options, &progress);
     }
-    if (!id.answered)
-        return fail(ExitNoAnswer, QStringLiteral("card %1 does not answer; nothing written").arg(uidText(uid)));
-
-    QByteArray payload;
-    QString why;
-    const bool haveRecord = before.status == cardform::CardConfig::Ok && before.form == cardform::Form::Binary;
-    if (!cardform::payloadForCard(file, id.form, haveRecord ? &before.record : nullptr, uid, &payload, &why))
-        return fail(ExitUsage, QStringLiteral("%1 does not fit card %2 (model %3): %4; nothing sent")
-                                   .arg(fileName, uidText(uid))
-                                   .arg(id.model)
-                                   .arg(why));
-
-    if (before.status == cardform::CardConfig::Ok) {
-        QString kept, error;
-        if (!cardhistory::keep(uid, before.file, &kept, &error))
-            return fail(ExitUsage, QStringLiteral("cannot keep the card's configuration before writing (%1); "
-                                                  "nothing sent")
-                                       .arg(error));
-        printOut(QStringLiteral("previous configuration kept in %1\n").arg(QDir::current().relativeFilePath(kept)));
-    } else {
+    const QString card = uidText(uid);
+    if (!r.keptPath.isEmpty())
+        printOut(QStringLiteral("previous configuration kept in %1\n").arg(QDir::current().relativeFilePath(r.keptPath)));
+    else if (r.sent())
         // A configuration that does not read cannot be kept; writing a good one over it is how it gets repaired.
         std::fprintf(stderr, "glintrow-card: card %s: the current configuration could not be kept (%s)\n",
-                     qPrintable(uidText(uid)), qPrintable(before.error()));
-    }
+                     qPrintable(card), qPrintable(r.before.error()));
 
-    const int code = tool.transfer(uid, payload, cardtransfer::kTypeConfig, 0);
-    if (code != ExitOk)
-        return code;
-    glintrowSleepMs(kResetWaitMs);
-    tool.reset(uid);
-    glintrowSleepMs(kAfterTransferWaitMs);
-    const cardform::CardConfig after = cardform::readCardConfig(tool.rdm, uid, id.form);
-    if (after.status != cardform::CardConfig::Ok || after.payload != payload)
+    switch (r.status) {
+    case configwrite::Result::Ok:
+        return ExitOk;
+    case configwrite::Result::NoAnswer:
+        return fail(ExitNoAnswer, QStringLiteral("card %1 does not answer; nothing written").arg(card));
+    case configwrite::Result::ReadFailed:
+        return fail(ExitNoAnswer, QStringLiteral("card %1: %2, and %3 sets only some fields of its record; "
+                                                 "nothing sent")
+                                      .arg(card, r.before.error(), fileName));
+    case configwrite::Result::FormMismatch:
+        return fail(ExitUsage, QStringLiteral("%1 does not fit card %2 (model %3): %4; nothing sent")
+                                   .arg(fileName, card, QString::number(r.identity.model), r.why));
+    case configwrite::Result::NotKept:
+        return fail(ExitUsage,
+                    QStringLiteral("cannot keep the card's configuration before writing (%1); nothing sent").arg(r.why));
+    case configwrite::Result::WriteIncomplete:
+        return fail(r.transfer.result == TransferResult::TooLarge ? ExitUsage : ExitNoAnswer, r.transfer.text(uid));
+    case configwrite::Result::ReadBackDiffers:
         return fail(ExitNoAnswer, QStringLiteral("card %1: the configuration was written but does not read back (%2)")
-                                      .arg(uidText(uid),
-                                           after.status == cardform::CardConfig::Ok ? QStringLiteral("it differs")
-                                                                                     : after.error()));
-    return ExitOk;
+                                      .arg(card, r.after.status == cardform::CardConfig::Ok ? QStringLiteral("it differs")
+                                                                                             : r.after.error()));
+    }
+    return ExitNoAnswer;
 }
 
 int runWriteConfig(CardTool &tool, quint64 uid, const Input &input, const QString &fileName)
@@ -472,8 +514,10 @@ int readBackup(const QString &path, QList<BackupEntry> *entries)
         BackupEntry e;
         const QJsonObject o = v.toObject();
         const QString uid = o.value(QStringLiteral("uid")).toString();
-        if (!parseUidText(uid, &e.uid) || uid.size() != 12)
-            return fail(ExitUsage, QStringLiteral("%1: an entry without a card UID").arg(path));
+        QString why;
+        if (!parseCardUid(uid, &e.uid, &why))
+            return fail(ExitUsage, QStringLiteral("%1: an entry without a card UID (\"%2\": %3)")
+                                       .arg(path, uid.left(40), why));
         e.file = o.value(QStringLiteral("configuration")).toString().toUtf8();
         if (!cardform::parseFile(e.file, &e.config, &error))
             return fail(ExitUsage, QStringLiteral("%1: card %2: %3").arg(path, uid, error));
@@ -591,6 +635,17 @@ int runLineTest(CardTool &tool, quint64 uid, int line, int length)
     return ExitOk;
 }
 
+// A UID on the command line, in any form parseCardUid takes; anything else is said on stderr.
+bool parseUidArgument(const QString &text, quint64 *uid)
+{
+    QString why;
+    if (parseCardUid(text, uid, &why))
+        return true;
+    usageError(QStringLiteral("\"%1\" is not a card UID (%2); write it as %3")
+                   .arg(text.left(40), why, uidFormsText()));
+    return false;
+}
+
 bool parseInt(const QString &text, int min, int max, int *value)
 {
     bool ok = false;
@@ -653,17 +708,16 @@ int main(int argc, char **argv)
     if (restore) {
         for (int i = 2; i < args.size(); ++i) {
             quint64 u = 0;
-            if (args.at(i).size() != 12 || !parseUidText(args.at(i), &u) || u == 0 || u >= rdm::kBroadcastUid)
-                return usageError(QStringLiteral("\"%1\" is not a card UID (12 hexadecimal digits)").arg(args.at(i)));
+            if (!parseUidArgument(args.at(i), &u))
+                return ExitUsage;
             restoreUids << u;
         }
         const int code = readBackup(args.at(1), &backupEntries);
         if (code != ExitOk)
             return code;
     } else if (command != QLatin1String("scan") && command != QLatin1String("backup")) {
-        const QString uidArg = args.at(1);
-        if (uidArg.size() != 12 || !parseUidText(uidArg, &uid) || uid == 0 || uid >= rdm::kBroadcastUid)
-            return usageError(QStringLiteral("\"%1\" is not a card UID (12 hexadecimal digits)").arg(uidArg));
+        if (!parseUidArgument(args.at(1), &uid))
+            return ExitUsage;
     }
     bool identifyOn = false;
     int number = 0, line = 0, length = 0;

@@ -41,10 +41,10 @@ QByteArray be16(int value)
 
 } // namespace
 
-// The simulator reads UIDs and versions exactly as the program writes them.
-bool parseUid(const QString &text, quint64 *uid)
+// The simulator reads UIDs and versions exactly as the program reads them.
+bool parseUid(const QString &text, quint64 *uid, QString *why)
 {
-    return parseUidText(text, uid);
+    return parseCardUid(text, uid, why);
 }
 
 bool parseVersion(const QString &text, quint32 *version)
@@ -98,8 +98,13 @@ bool CardSimBus::loadCards(const QByteArray &json, QString *error)
     for (const QJsonValue &value : list) {
         const QJsonObject o = value.toObject();
         SimCard card;
-        if (!parseUid(o.value(QStringLiteral("uid")).toString(), &card.uid))
-            return fail(QStringLiteral("card without a valid \"uid\" (12 hexadecimal digits)"));
+        QString why;
+        if (!o.value(QStringLiteral("uid")).isString())
+            return fail(QStringLiteral("card %1 has no \"uid\" (%2)").arg(loaded.size() + 1).arg(uidFormsText()));
+        if (!parseUid(o.value(QStringLiteral("uid")).toString(), &card.uid, &why))
+            return fail(QStringLiteral("card %1: \"uid\" \"%2\" is not a card UID (%3); write it as %4")
+                            .arg(loaded.size() + 1)
+                            .arg(o.value(QStringLiteral("uid")).toString().left(40), why, uidFormsText()));
         card.model = o.value(QStringLiteral("model")).toInt(0);
         if (o.contains(QStringLiteral("version"))
             && !parseVersion(o.value(QStringLiteral("version")).toString(), &card.version))

@@ -52,8 +52,9 @@ struct SimCard
 // "universe", "totalLeds", "lineLeds", "lineOffsets"); address, UID and model come from the card.
 QByteArray buildCardRecord(const SimCard &card, const QJsonObject &description);
 
-// Parses "7a7000000001" (12 hexadecimal digits; ':' and spaces ignored).
-bool parseUid(const QString &text, quint64 *uid);
+// A card UID in any form the program takes (parseCardUid: "7a7000000001", "7a:70:00:00:00:01",
+// "7a-70-00-00-00-01", "7a70:00000001"); `why` says what is wrong with anything else.
+bool parseUid(const QString &text, quint64 *uid, QString *why = nullptr);
 // "0.3.1.2" -> 0x00030102.
 bool parseVersion(const QString &text, quint32 *version);
 
