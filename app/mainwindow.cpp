@@ -123,13 +123,19 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     m_qmlConfig = new QmlConfig(this);
     connect(m_qmlConfig, &QmlConfig::sendPotar, this, &MainWindow::setPotar);
 
-    // 7. Status bar.
-    m_statusLabel = new QLabel(QStringLiteral("|"), this);
-    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    // 7. Status bar. The progress bar shows only while a transfer has something to show: an idle, empty bar would
+    // look like a text field. A finished bar leaves with the message that went with it.
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("statusProgressBar"));
-    ui->statusBar->addPermanentWidget(m_statusLabel);
+    m_progressBar->setMaximumWidth(180);
     ui->statusBar->addPermanentWidget(m_progressBar);
+    m_progressBar->hide();
+    connect(m_progressBar, &QProgressBar::valueChanged, this,
+            [this](int value) { m_progressBar->setVisible(value > m_progressBar->minimum()); });
+    connect(ui->statusBar, &QStatusBar::messageChanged, this, [this](const QString &text) {
+        if (text.isEmpty() && m_progressBar->value() >= m_progressBar->maximum())
+            m_progressBar->setValue(m_progressBar->minimum());
+    });
 
     // 8. Channel maps and effect descriptions.
     readConfigResource();
@@ -214,6 +220,7 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     m_usb = new usbComm(this);
     m_usb->setPortSelection(usbComm::serialCardSetting(m_settings));
     wireQmlConfig();
+    wireSerialCard();
     // The search runs from the event loop (ports listed off the GUI thread, the probe answered by events).
     if (m_usb->portSelection() != QLatin1String("none"))
         m_usb->startOpenLink();

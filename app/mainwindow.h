@@ -129,6 +129,11 @@ public:
     };
     quint64 currentCard() const { return m_currentCard; }
     quint64 uidOfRow(int row) const;
+    // How a row's card is reached: the DMX line (RDM), the network, or the serial link (its own row, "USB").
+    enum class CardLink { Rdm, Network, Serial };
+    CardLink cardLink(int row) const;
+    // The row of the serial card; -1 while its link is closed.
+    int serialCardRow() const;
     CardScanner *cardScanner() const { return m_scanner.get(); }
     int scanState() const;
     // Identify is per card: the state of the selected row's card.
@@ -304,8 +309,26 @@ private:
     // "N. Leds" and "N. Lignes" of a row from its line cells.
     void updateRowTotals(int row);
     void updateIdentifyButton();
+    // The card "Flasher Listes" writes to: the one double-clicked, as long as its row is in the table.
+    int listCardRow() const;
+    void chooseListCard(int row);
+    void updateListCard();
+    // Columns as wide as what they show (never below their usual widths); the last one takes the rest.
+    void fitCardColumns();
     void showCardHistory(int row);
     bool writeConfigurationFile(quint64 uid, const QString &path);
+    // The serial card's row follows its link; its list writes end with its acknowledgement (mainwindow_cards.cpp).
+    void wireSerialCard();
+    void showSerialCardRow();
+    void removeSerialCardRow();
+    void serialCardAcknowledged();
+    // A row's card as messages name it: 'name' (UID, network address or "USB").
+    QString cardLabel(int row) const;
+    int rowOfCard(quint64 uid) const;
+    // The table row of the scanner's row `scanRow` (the serial card's row is no row of the scan).
+    int tableRowOfScanRow(int scanRow) const;
+    // A write that ended well: the message, and the progress bar full.
+    void showWriteComplete(const QString &message);
     void reportIncompleteWrite(quint64 uid, const TransferReport &report);
     // Saves the show as the Save action does, then returns the list image of every list (empty on error).
     QByteArray listImageForCard(int *lineCount);
@@ -318,6 +341,8 @@ private:
     const unsigned char *dmxNetworkStep();
     void followUniverseOnPanel();
     void refreshNetworkInputState();
+    // Black-out reaches the network input too: every output and the simulation go dark whatever the source.
+    void networkBlackoutChanged(bool on);
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<Prompts> m_ownedPrompts;
@@ -360,7 +385,6 @@ private:
     bool m_translatorInstalled = false; // English is active
 
     kaltoTableWidget *m_memoryTable = nullptr;
-    QLabel *m_statusLabel = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_playerLabel = nullptr;
     QTimer *m_playerTimer = nullptr;
@@ -381,8 +405,13 @@ private:
     DmxOutput *m_dmxOutput = nullptr;
     std::unique_ptr<CardScanner> m_scanner;
     quint64 m_currentCard = 0;
+    QString m_listCard; // address text (UID or network address) of the double-clicked card; empty: none
+    QTimer *m_fitColumnsTimer = nullptr;
     bool m_identifyOn = false;
     QSet<QString> m_identifying; // the cards (UID or network address) told to identify
+    // Lists sent to the serial card, waiting for its acknowledgement: the card as messages name it, and the lines.
+    QString m_serialListCard;
+    int m_serialListLines = 0;
 
     // Top-level windows without a parent, owned here.
     std::unique_ptr<simulation> m_simulation;

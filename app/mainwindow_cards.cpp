@@ -35,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace {
 
@@ -52,8 +53,10 @@ void debugLine(const QString &line)
 class WindowTransferProgress : public TransferProgress
 {
 public:
-    WindowTransferProgress(QStatusBar *statusBar, QProgressBar *progressBar, Prompts &prompts, QWidget *parent)
-        : m_statusBar(statusBar), m_progressBar(progressBar), m_prompts(prompts), m_parent(parent)
+    // `card`: the card as messages name it ('name' (UID)); the no-answer box names it and says what to check.
+    WindowTransferProgress(QStatusBar *statusBar, QProgressBar *progressBar, Prompts &prompts, QWidget *parent,
+                           const QString &card = QString())
+        : m_statusBar(statusBar), m_progressBar(progressBar), m_prompts(prompts), m_parent(parent), m_card(card)
     {
     }
     void statusMessage(const QString &text, int timeoutMs) override
@@ -65,7 +68,10 @@ public:
         m_progressBar->setMaximum(qMax(1, pagesTotal));
         m_progressBar->setValue(pagesDone);
     }
-    void noAnswer() override { m_prompts.message(m_parent, QStringLiteral("No Answer")); }
+    void noAnswer() override
+    {
+        m_prompts.message(m_parent, m_card.isEmpty() ? QStringLiteral("No Answer") : cardtexts::noAnswer(m_card));
+    }
     void refused(const QString &text) override { m_prompts.message(m_parent, cardtexts::translated(text)); }
 
 private:
@@ -73,6 +79,7 @@ private:
     QProgressBar *m_progressBar;
     Prompts &m_prompts;
     QWidget *m_parent;
+    QString m_card;
 };
 
 // Filling the table must neither reach the cell slot nor let sorting move rows under the fill.
@@ -125,6 +132,15 @@ QStringList rowTexts(const QTableWidget *table, int row, int nameColumn, int fir
 }
 
 constexpr int kSnapshotRole = Qt::UserRole + 1;
+constexpr int kSerialRole = Qt::UserRole + 2; // on the UID cell of the serial card's row
+const QString kSerialMark = QStringLiteral("USB");
+// The serial card's model code and the name its row shows until a configuration written to it names it.
+constexpr int kSerialModel = 21;
+const QString kSerialName = QStringLiteral("qzrAmbrel");
+
+// The card table's usual column widths: fitting to the contents never makes a column narrower.
+constexpr int kCardColumnWidths[MainWindow::CardColumns] = {0,  80, 40, 80, 30, 30, 60, 60, 35, 35,
+                                                            35, 35, 35, 35, 35, 35, 60, 60, 50};
 
 // configDialog reads these models' cards itself as soon as it is given the model.
 bool dialogReadsOnModel(int model)
@@ -143,19 +159,107 @@ void MainWindow::setupCardTable()
     // Sorting by header stays available, but nothing is sorted until the operator clicks a header.
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
-    const int widths[CardColumns] = {0, 80, 40, 80, 30, 30, 60, 60, 35, 35, 35, 35, 35, 35, 35, 35, 60, 60, 50};
     for (int c = NameColumn; c < CardColumns; ++c)
-        table->setColumnWidth(c, widths[c]);
+        table->setColumnWidth(c, kCardColumnWidths[c]);
     table->setColumnHidden(UidColumn, true);
+    table->horizontalHeader()->setStretchLastSection(true);
     ui->flashListesPushButton->setEnabled(false);
     connect(table, &QTableWidget::itemSelectionChanged, this, &MainWindow::updateIdentifyButton);
+    // The card for the lists is chosen by a double click; a single click on a row says so while none is chosen.
+    connect(table, &QTableWidget::cellClicked, this, [this] {
+        if (listCardRow() < 0)
+            ui->statusBar->showMessage(
+                tr("Double-cliquer la ligne d'une carte pour la choisir pour « Flasher Listes »"), 5000);
+    });
+    // Its label follows the row: a new name after a refresh, nothing once the row has left the table.
+    connect(table->model(), &QAbstractItemModel::rowsRemoved, this, &MainWindow::updateListCard);
+    connect(table->model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                if (!m_listCard.isEmpty() && topLeft.column() <= NameColumn && bottomRight.column() >= NameColumn)
+                    updateListCard();
+            });
+    // "Envoi Image" on the card page goes to the card of the selected row (the menu entry, to the current card).
+    connect(ui->envoiImagePushButton, &QPushButton::clicked, this, [this] {
+        const int row = selectedCardRow();
+        if (row >= 0 && row < ui->rdmTableWidget->rowCount()) {
+            if (cardAddressText(row).contains(QLatin1Char('.'))) {
+                ui->statusBar->showMessage(tr("Carte réseau : pas d'envoi d'image"), 5000);
+                return;
+            }
+            m_currentCard = uidOfRow(row);
+        }
+        ui->actionEnvoi_Image->trigger();
+    });
+    // Network rows arrive a few at a time: the columns are fitted once the burst has settled.
+    m_fitColumnsTimer = new QTimer(this);
+    m_fitColumnsTimer->setSingleShot(true);
+    m_fitColumnsTimer->setInterval(50);
+    connect(m_fitColumnsTimer, &QTimer::timeout, this, &MainWindow::fitCardColumns);
     m_scanner = std::make_unique<CardScanner>(*m_rdm);
     retranslateCardTable();
+}
+
+int MainWindow::listCardRow() const
+{
+    if (m_listCard.isEmpty())
+        return -1;
+    for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r) {
+        if (cardAddressText(r) == m_listCard)
+            return r;
+    }
+    return -1;
+}
+
+void MainWindow::chooseListCard(int row)
+{
+    m_listCard = row >= 0 ? cardAddressText(row) : QString();
+    updateListCard();
+}
+
+void MainWindow::updateListCard()
+{
+    const int row = listCardRow();
+    if (row < 0)
+        m_listCard.clear();
+    ui->flashListesPushButton->setEnabled(row >= 0);
+    if (row < 0) {
+        ui->listCardLabel->setText(tr("Carte pour « Flasher Listes » : aucune (double-cliquer la ligne d'une carte)"));
+        return;
+    }
+    const QTableWidgetItem *name = ui->rdmTableWidget->item(row, NameColumn);
+    ui->listCardLabel->setText(tr("Carte pour « Flasher Listes » : %1 (%2)")
+                                   .arg(name && !name->text().isEmpty() ? name->text() : tr("sans nom"), m_listCard));
+}
+
+void MainWindow::fitCardColumns()
+{
+    QTableWidget *table = ui->rdmTableWidget;
+    for (int c = 0; c < CardColumns; ++c) {
+        if (table->isColumnHidden(c))
+            continue;
+        table->resizeColumnToContents(c);
+        if (table->columnWidth(c) < kCardColumnWidths[c])
+            table->setColumnWidth(c, kCardColumnWidths[c]);
+    }
 }
 
 void MainWindow::retranslateCardTable()
 {
     QTableWidget *table = ui->rdmTableWidget;
+    static const char *const headers[CardColumns] = {
+        QT_TR_NOOP("config"), QT_TR_NOOP("Nom"),       QT_TR_NOOP("Adr."),    QT_TR_NOOP("Mode"),
+        QT_TR_NOOP("S"),      QT_TR_NOOP("C"),         QT_TR_NOOP("N. Lignes"), QT_TR_NOOP("N. Leds"),
+        QT_TR_NOOP("L 1"),    QT_TR_NOOP("L 2"),       QT_TR_NOOP("L 3"),     QT_TR_NOOP("L 4"),
+        QT_TR_NOOP("L 5"),    QT_TR_NOOP("L 6"),       QT_TR_NOOP("L 7"),     QT_TR_NOOP("L 8"),
+        QT_TR_NOOP("Version"), QT_TR_NOOP("UID"),      QT_TR_NOOP("Modèle")};
+    for (int c = 0; c < CardColumns; ++c) {
+        QTableWidgetItem *header = table->horizontalHeaderItem(c);
+        if (!header) {
+            header = new QTableWidgetItem;
+            table->setHorizontalHeaderItem(c, header);
+        }
+        header->setText(tr(headers[c]));
+    }
     auto tip = [table](int column, const QString &text) {
         if (QTableWidgetItem *header = table->horizontalHeaderItem(column))
             header->setToolTip(text);
@@ -166,6 +270,8 @@ void MainWindow::retranslateCardTable()
     tip(LedsColumn, tr("Nombre total de leds programmées"));
     for (int i = 0; i < 8; ++i)
         tip(FirstLineColumn + i, tr("Nombre de leds sur la sortie %1").arg(i + 1));
+    updateListCard();
+    fitCardColumns();
 }
 
 int MainWindow::scanState() const
@@ -341,8 +447,13 @@ void MainWindow::refreshRowAfterWrite(quint64 uid, bool json, const QByteArray &
                     content.fields &= ~CardRow::Model;
             }
         }
-        const TableFill fill(table);
-        fillCardRow(row, content);
+        {
+            const TableFill fill(table);
+            fillCardRow(row, content);
+        }
+        if (cardLink(row) == CardLink::Serial)
+            showSerialCardRow(); // its "USB" mark and read-only cells stay
+        showWriteComplete(cardtexts::configWritten(cardLabel(row)));
         return;
     }
 }
@@ -399,8 +510,11 @@ void MainWindow::on_RdmScanPushButton_clicked()
         return;
     }
     QList<CardScanner::TableRow> rows;
-    for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r)
-        rows.append({uidOfRow(r), cardRowContent(r).model});
+    for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r) {
+        // The serial card is reached over its own link, never looked for on the line.
+        if (cardLink(r) != CardLink::Serial)
+            rows.append({uidOfRow(r), cardRowContent(r).model});
+    }
     if (rows.isEmpty())
         debugLine(QStringLiteral("Table vide"));
     // The scan fills cells one step at a time: neither the cell slot nor sorting may see a half-filled row.
@@ -425,17 +539,19 @@ void MainWindow::applyScanStep(const CardScanStep &step)
         ui->statusBar->showMessage(cardtexts::translated(step.statusText));
         ui->statusBar->setStyleSheet(step.statusStyle);
     }
+    // The scanner counts the rows it was given: the serial card's row is not one of them.
+    const int row = tableRowOfScanRow(step.row);
     switch (step.action) {
     case CardScanStep::AddRow:
-        insertCardRow(step.row, step.content.uid, true);
-        fillCardRow(step.row, step.content);
+        insertCardRow(row, step.content.uid, true);
+        fillCardRow(row, step.content);
         break;
     case CardScanStep::RefreshRow:
-        fillCardRow(step.row, step.content);
+        fillCardRow(row, step.content);
         break;
     case CardScanStep::RemoveRow:
-        if (step.row >= 0 && step.row < table->rowCount())
-            table->removeRow(step.row);
+        if (row >= 0 && row < table->rowCount())
+            table->removeRow(row);
         break;
     case CardScanStep::NoAction:
         break;
@@ -447,6 +563,7 @@ void MainWindow::applyScanStep(const CardScanStep &step)
         table->setSortingEnabled(true);
         if (step.selectFirstRow && table->rowCount() > 0)
             table->selectRow(0);
+        fitCardColumns();
     }
 }
 
@@ -483,6 +600,8 @@ void MainWindow::addNetworkCard(const NetworkScanReply &reply)
     content.hasRecord = true;
     content.record = reply.record;
     fillCardRow(0, content);
+    if (!m_fitColumnsTimer->isActive())
+        m_fitColumnsTimer->start();
 }
 
 bool MainWindow::rdmLineReady()
@@ -507,19 +626,31 @@ void MainWindow::on_rdmIdentifierPushButton_clicked()
     if (table->rowCount() == 0)
         return;
     const int row = qMax(0, selectedCardRow());
-    // Each card has its own state: identifying B never switches A off.
+    // Each card has its own state: identifying B never switches A off. Each card is told over its own link.
     const QString card = cardAddressText(row);
     const bool on = !m_identifying.contains(card);
+    switch (cardLink(row)) {
+    case CardLink::Serial:
+        ui->statusBar->showMessage(cardtexts::notForSerialCard(tr("Identifier")), 5000);
+        return;
+    case CardLink::Network:
+        if (!m_network) {
+            ui->statusBar->showMessage(cardtexts::networkOff(cardLabel(row)), 5000);
+            return;
+        }
+        m_network->sendIdentify(card, on);
+        break;
+    case CardLink::Rdm:
+        if (!rdmLineReady())
+            return;
+        m_currentCard = uidOfRow(row);
+        m_rdm->Identify(m_currentCard, on);
+        break;
+    }
     if (on)
         m_identifying.insert(card);
     else
         m_identifying.remove(card);
-    if (m_network) {
-        m_network->sendIdentify(card, on);
-    } else {
-        m_currentCard = uidOfRow(row);
-        m_rdm->Identify(m_currentCard, on);
-    }
     updateIdentifyButton();
 }
 
@@ -535,7 +666,7 @@ void MainWindow::on_rdmTableWidget_doubleClicked(const QModelIndex &index)
     if (!index.isValid())
         return;
     m_currentCard = uidOfRow(index.row());
-    ui->flashListesPushButton->setEnabled(true);
+    chooseListCard(index.row());
 }
 
 void MainWindow::on_rdmTableWidget_cellChanged(int row, int column)
@@ -594,6 +725,12 @@ void MainWindow::buttonConfigClicked(int line)
     const int model = table->item(line, ModelColumn) ? table->item(line, ModelColumn)->text().toInt() : 0;
     const QString version = table->item(line, VersionColumn) ? table->item(line, VersionColumn)->text() : QString();
     const QString name = table->item(line, NameColumn) ? table->item(line, NameColumn)->text() : QString();
+    if (cardLink(line) == CardLink::Serial) {
+        // The serial card: the QML dialog, over its link.
+        m_qmlConfig->setSerialCard(true);
+        showQmlConfig(uidOfRow(line), kSerialModel, m_usb->version(), true, name);
+        return;
+    }
     const bool networkRow = cardAddressText(line).contains(QLatin1Char('.'));
     const cardform::EditorChoice choice = cardform::editorFor(model, cardform::versionOf(version), networkRow);
     if (choice.editor == cardform::Editor::None) {
@@ -601,7 +738,11 @@ void MainWindow::buttonConfigClicked(int line)
         ui->statusBar->showMessage(tr("Carte réseau : modifier la ligne du tableau puis « Flasher la carte »"), 5000);
         return;
     }
+    // Both editors read the card over RDM as they open: not over a line that is down.
+    if (!rdmLineReady())
+        return;
     m_currentCard = uidOfRow(line);
+    m_qmlConfig->setSerialCard(false);
     if (choice.editor == cardform::Editor::QmlDialog)
         showQmlConfig(m_currentCard, model, version, true, name);
     else
@@ -627,9 +768,14 @@ void MainWindow::on_rdmTableWidget_customContextMenuRequested(const QPoint &pos)
         flashConfig(row);
         break;
     case 2: {
+        // The serial card's configuration lives in the QML dialog: it gives no line cells and takes none.
+        if (cardLink(row) == CardLink::Serial) {
+            ui->statusBar->showMessage(cardtexts::notForSerialCard(tr("Recopier config")), 5000);
+            break;
+        }
         const TableFill fill(table);
         for (int other = 0; other < table->rowCount(); ++other) {
-            if (other == row)
+            if (other == row || cardLink(other) == CardLink::Serial)
                 continue;
             for (int c = FirstLineColumn; c < FirstLineColumn + 8; ++c)
                 cardCell(other, c)->setText(table->item(row, c) ? table->item(row, c)->text() : QString());
@@ -642,13 +788,29 @@ void MainWindow::on_rdmTableWidget_customContextMenuRequested(const QPoint &pos)
         break;
     case 4:
         debugLine(QStringLiteral("Ask MAJ"));
-        if (m_network)
+        // Each card over its own link: the serial card has an update request of its own, RDM cards none.
+        if (cardLink(row) == CardLink::Serial) {
+            if (m_usb->requestUpdate())
+                ui->statusBar->showMessage(tr("MAJ demandée à %1").arg(cardLabel(row)), 5000);
+            else
+                ui->statusBar->showMessage(cardtexts::serialSendFailed(cardLabel(row)), 5000);
+        } else if (cardLink(row) == CardLink::Rdm) {
+            ui->statusBar->showMessage(cardtexts::notForRdmCard(tr("MAJ")), 5000);
+        } else if (m_network) {
             m_network->sendUpdateRequest(cardAddressText(row));
+            ui->statusBar->showMessage(tr("MAJ demandée à %1").arg(cardLabel(row)), 5000);
+        }
         break;
     case 5:
         debugLine(QStringLiteral("Ask getProg"));
-        if (m_network)
+        if (cardLink(row) == CardLink::Serial) {
+            ui->statusBar->showMessage(cardtexts::notForSerialCard(QStringLiteral("getProg")), 5000);
+        } else if (cardLink(row) == CardLink::Rdm) {
+            ui->statusBar->showMessage(cardtexts::notForRdmCard(QStringLiteral("getProg")), 5000);
+        } else if (m_network) {
             m_network->sendProgramRequest(cardAddressText(row));
+            ui->statusBar->showMessage(tr("getProg demandé à %1").arg(cardLabel(row)), 5000);
+        }
         break;
     default:
         break;
@@ -657,11 +819,9 @@ void MainWindow::on_rdmTableWidget_customContextMenuRequested(const QPoint &pos)
 
 void MainWindow::on_tabWidget_currentChanged(int index)
 {
-    if (index != kCardTab || !m_usb || !m_usb->isOpen())
-        return;
-    // A card on the serial link is configured through the QML dialog; the card page has nothing to scan.
-    ui->tabWidget->setCurrentIndex(0);
-    showQmlConfig(0, 21, m_usb->version(), true);
+    // The serial card is one more row of the card page, beside the cards of the line and of the network.
+    if (index == kCardTab)
+        showSerialCardRow();
 }
 
 // ---- Configuration history ----------------------------------------------------------------------------------
@@ -702,11 +862,9 @@ void MainWindow::reportIncompleteWrite(quint64 uid, const TransferReport &report
     if (report.result == TransferResult::Ok || report.result == TransferResult::NoAnswer
         || report.result == TransferResult::TooLarge)
         return;
-    m_prompts->message(this, tr("Carte %1 : écriture incomplète (%2 pages sur %3 acquittées) ; la "
-                                "configuration n'est peut-être pas enregistrée.")
-                                 .arg(uidText(uid))
-                                 .arg(report.pagesAcked)
-                                 .arg(report.pagesTotal));
+    const int row = rowOfCard(uid);
+    const QString card = row >= 0 ? cardLabel(row) : cardtexts::cardName(QString(), uidText(uid));
+    m_prompts->message(this, cardtexts::incompleteWrite(card, report.pagesAcked, report.pagesTotal));
 }
 
 // Writes a configuration file (a kept version) into a card over RDM, keeping what it holds first; the row follows.
@@ -774,38 +932,80 @@ QByteArray MainWindow::listImageForCard(int *lineCount)
 
 void MainWindow::on_flashListesPushButton_clicked()
 {
+    // The lists go to the double-clicked card, whatever card other actions talked to since.
+    const int listRow = listCardRow();
+    if (listRow < 0) {
+        ui->statusBar->showMessage(tr("Double-cliquer la ligne d'une carte pour la choisir pour « Flasher Listes »"),
+                                   5000);
+        return;
+    }
+    // Over the chosen card's own link only, and only once that link is there.
+    const CardLink link = cardLink(listRow);
+    const QString card = cardLabel(listRow);
+    if (link == CardLink::Rdm && !rdmLineReady())
+        return;
+    if (link == CardLink::Network && !m_network) {
+        ui->statusBar->showMessage(cardtexts::networkOff(card), 5000);
+        return;
+    }
+    if (link == CardLink::Serial && !m_usb->isOpen()) {
+        ui->statusBar->showMessage(cardtexts::serialSendFailed(card), 5000);
+        return;
+    }
     const int listCount = ui->listeSpinBox->maximum();
     int totalLines = 0;
     const QByteArray image = listImageForCard(&totalLines);
     if (image.isEmpty())
         return;
-    const unsigned char powerState = 2;
-    m_rdm->SetParameter(m_currentCard, rdm::PidPowerState, 1, &powerState);
-    ui->statusBar->showMessage(tr("Init Carte"), 100);
-    const QString cardAddress = cardAddressText(qMax(0, selectedCardRow()));
-    if (m_network)
-        m_network->sendListBegin(cardAddress, cardimages::kListLineSize);
-
-    WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this);
-    writeToCard(*m_rdm, m_currentCard, image, cardtransfer::kTypeLists, 0, &progress);
-
-    for (int i = 1; i <= listCount && i <= m_lists.size(); ++i) {
-        ui->statusBar->showMessage(tr("Liste: %1").arg(i), 3000);
-        const QList<QByteArray> lines = cardimages::listLines(i - 1, m_lists.at(i - 1).toObject());
-        debugLine(QStringLiteral(" lu ") + QString::number(lines.size()) + QStringLiteral("lignes"));
-        for (int k = 0; k < lines.size(); ++k) {
-            if (m_network)
-                m_network->sendListLine(cardAddress, lines.at(k));
-            debugLine(QStringLiteral("ligne ") + QString::number(k));
-            m_progressBar->setMaximum(100);
-            m_progressBar->setValue((k + 1) * 100 / lines.size());
+    if (link == CardLink::Serial) {
+        // The card acknowledges once it stored the lists (serialCardAcknowledged).
+        m_usb->setDmxPause(50);
+        if (!m_usb->writeList(image)) {
+            ui->statusBar->showMessage(cardtexts::serialSendFailed(card), 5000);
+            return;
         }
+        m_serialListCard = card;
+        m_serialListLines = totalLines;
+        m_progressBar->setMaximum(2);
+        m_progressBar->setValue(1);
+        ui->statusBar->showMessage(cardtexts::listsSentSerial(card, image.size()), 5000);
+        return;
     }
-    if (m_network)
+    const QString cardAddress = cardAddressText(listRow);
+    bool stored = true;
+    if (link == CardLink::Rdm) {
+        m_currentCard = uidOfRow(listRow);
+        const unsigned char powerState = 2;
+        m_rdm->SetParameter(m_currentCard, rdm::PidPowerState, 1, &powerState);
+        ui->statusBar->showMessage(tr("Init Carte"), 100);
+        WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this, card);
+        TransferReport report;
+        writeToCard(*m_rdm, m_currentCard, image, cardtransfer::kTypeLists, 0, &progress, &report);
+        stored = report.result == TransferResult::Ok;
+        if (!stored && report.result != TransferResult::NoAnswer && report.result != TransferResult::TooLarge)
+            m_prompts->message(this, cardtexts::incompleteWrite(card, report.pagesAcked, report.pagesTotal));
+    } else {
+        m_network->sendListBegin(cardAddress, cardimages::kListLineSize);
+        for (int i = 1; i <= listCount && i <= m_lists.size(); ++i) {
+            ui->statusBar->showMessage(tr("Liste: %1").arg(i), 3000);
+            const QList<QByteArray> lines = cardimages::listLines(i - 1, m_lists.at(i - 1).toObject());
+            debugLine(QStringLiteral(" lu ") + QString::number(lines.size()) + QStringLiteral("lignes"));
+            for (int k = 0; k < lines.size(); ++k) {
+                m_network->sendListLine(cardAddress, lines.at(k));
+                debugLine(QStringLiteral("ligne ") + QString::number(k));
+                m_progressBar->setMaximum(100);
+                m_progressBar->setValue((k + 1) * 100 / lines.size());
+            }
+        }
         m_network->sendListEnd(cardAddress);
+    }
     ui->statusBar->showMessage(tr("Nombre de lignes: %1").arg(totalLines), 3000);
     glintrowSleepMs(kResetWaitMs);
-    m_progressBar->setValue(0);
+    if (stored)
+        showWriteComplete(link == CardLink::Network ? cardtexts::listsSent(card, totalLines)
+                                                    : cardtexts::listsWritten(card, totalLines));
+    else
+        m_progressBar->setValue(0);
 }
 
 // "Flasher la carte": only the fields the operator changed in the row since it was last filled go into the card,
@@ -824,8 +1024,16 @@ void MainWindow::flashConfig(int row)
         ui->statusBar->showMessage(tr("Carte JSON : utiliser Config"), 3000);
         return;
     }
-    const bool networkRow = cardAddressText(row).contains(QLatin1Char('.'));
-    const quint64 uid = networkRow ? m_currentCard : uidOfRow(row);
+    // Each card over its own link: a network card by a datagram to its address, a card of the line by RDM only.
+    const CardLink link = cardLink(row);
+    const bool networkRow = link == CardLink::Network;
+    if (networkRow && !m_network) {
+        ui->statusBar->showMessage(cardtexts::networkOff(cardLabel(row)), 5000);
+        return;
+    }
+    if (!networkRow && !rdmLineReady())
+        return;
+    const quint64 uid = networkRow ? (content.hasRecord ? content.record.uid : 0) : uidOfRow(row);
     CardRecord wanted;
     int universe = 1;
     QString error;
@@ -837,10 +1045,9 @@ void MainWindow::flashConfig(int row)
         debugLine(QStringLiteral("Univers ") + QString::number(universe) + QStringLiteral("\tadresse ")
                   + QString::number(wanted.address));
 
-    const bool rdmWrite = !networkRow && m_dmxOutput->handle();
-    CardRecord record;
+    CardRecord base;
     bool haveBase = false;
-    if (rdmWrite) {
+    if (!networkRow) {
         cardform::CardConfig now;
         QString keepError;
         if (!cardform::keepCurrentConfig(*m_rdm, uid, cardform::Form::Binary, &now, &keepError)) {
@@ -850,12 +1057,12 @@ void MainWindow::flashConfig(int row)
             return;
         }
         if (now.status == cardform::CardConfig::Ok) {
-            record = now.record;
+            base = now.record;
             haveBase = true;
         }
     }
     if (!haveBase && content.hasRecord) {
-        record = content.record;
+        base = content.record;
         haveBase = true;
     }
     if (!haveBase) {
@@ -864,65 +1071,46 @@ void MainWindow::flashConfig(int row)
         return;
     }
 
-    const QStringList before = cardCell(row, UidColumn)->data(kSnapshotRole).toStringList();
-    const QStringList now = rowTexts(table, row, NameColumn, FirstLineColumn);
-    auto changed = [&](int i) { return before.size() != now.size() || before.at(i) != now.at(i); };
-    if (changed(0))
-        record.name = wanted.name;
-    if (changed(1))
-        record.address = wanted.address;
-    if (changed(2))
-        record.mode = wanted.mode;
-    if (changed(3))
-        record.setOptionS(wanted.optionS());
-    if (changed(4))
-        record.setOptionC(wanted.optionC());
-    if (changed(5))
-        record.lines = wanted.lines;
-    for (int i = 0; i < CardRecord::kLines; ++i) {
-        if (changed(6 + i)) {
-            record.lineSizes[size_t(i)] = wanted.lineSizes[size_t(i)];
-            record.lineOffsets[size_t(i)] = wanted.lineOffsets[size_t(i)];
-        }
-    }
-    record.uid = uid & 0xFFFFFFFFFFFFULL;
-    cardform::deriveTotals(&record);
+    CardRecord record = cardform::mergeRowEdits(base, wanted, cardCell(row, UidColumn)->data(kSnapshotRole).toStringList(),
+                                                rowTexts(table, row, NameColumn, FirstLineColumn));
+    if (!networkRow)
+        record.uid = uid & 0xFFFFFFFFFFFFULL;
     debugLine(QStringLiteral("Options : ") + QString::number(record.options));
     ui->statusBar->showMessage(tr("Envoi de la configuration"), 1000);
-    bool written = false;
-    if (rdmWrite) {
-        WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this);
+    const QString card = cardLabel(row);
+    if (networkRow) {
+        debugLine(QStringLiteral("SendNetwork : "));
+        m_network->sendConfiguration(cardAddressText(row), record, universe);
+    } else {
+        WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this, card);
         TransferReport report;
         writeToCard(*m_rdm, uid, record.build(), cardtransfer::kTypeConfig, 0, &progress, &report);
         glintrowSleepMs(kResetWaitMs);
         ui->statusBar->showMessage(QStringLiteral("... RESET ..."), 1000);
         m_currentCard = uid;
         resetCurrentCard();
-        written = report.result == TransferResult::Ok;
-        if (!written)
+        if (report.result != TransferResult::Ok) {
             reportIncompleteWrite(uid, report);
+            return;
+        }
     }
-    if (m_network) {
-        debugLine(QStringLiteral("SendNetwork : "));
-        m_network->sendConfiguration(cardAddressText(row), record, universe);
-        written = written || networkRow;
-    }
-    if (written) {
-        // The row shows what the card holds now.
-        CardRow filled = fillRowFromRecord(record);
-        filled.fields |= CardRow::Name;
-        filled.name = record.nameText();
-        filled.fields &= ~(CardRow::Model | CardRow::Address);
-        filled.addressText = content.addressText;
+    // The row shows what the card holds now.
+    CardRow filled = fillRowFromRecord(record);
+    filled.fields |= CardRow::Name;
+    filled.name = record.nameText();
+    filled.fields &= ~(CardRow::Model | CardRow::Address);
+    filled.addressText = content.addressText;
+    {
         const TableFill fill(table);
         fillCardRow(row, filled);
     }
+    showWriteComplete(networkRow ? cardtexts::configSent(cardLabel(row)) : cardtexts::configWritten(cardLabel(row)));
 }
 
 void MainWindow::on_actionEnvoi_Liste_triggered()
 {
     const QString fileName =
-        m_prompts->openFileName(this, tr("Ouvrir un fichier"), QStringLiteral("/home/"), QStringLiteral("*.csv"));
+        m_prompts->openFileName(this, tr("Ouvrir un fichier"), QDir::currentPath(), QStringLiteral("*.csv"));
     debugLine(QStringLiteral("fichier : ") + fileName);
     if (fileName.isEmpty())
         return;
@@ -956,22 +1144,37 @@ void MainWindow::on_actionEnvoi_Liste_triggered()
     const int model = ui->rdmTableWidget->item(row, ModelColumn)
                           ? ui->rdmTableWidget->item(row, ModelColumn)->text().toInt()
                           : 0;
-    if (model < 10) {
+    const CardLink link = cardLink(row);
+    const QString card = cardLabel(row);
+    if (link == CardLink::Serial) {
+        ui->statusBar->showMessage(cardtexts::notForSerialCard(tr("Envoi Liste")), 5000);
+        return;
+    }
+    if (link == CardLink::Rdm && model >= 10) {
+        ui->statusBar->showMessage(cardtexts::notForModel(tr("Envoi Liste"), model), 5000);
+        return;
+    }
+    if (link == CardLink::Rdm) {
         if (!rdmLineReady())
             return;
         // The lines go to the card of the selected row.
         m_currentCard = uidOfRow(row);
-        WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this);
-        writeToCard(*m_rdm, m_currentCard, image.data, cardtransfer::kTypeLists, 0, &progress);
+        WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this, card);
+        TransferReport report;
+        writeToCard(*m_rdm, m_currentCard, image.data, cardtransfer::kTypeLists, 0, &progress, &report);
         glintrowSleepMs(kResetWaitMs);
         ui->statusBar->showMessage(tr("Reset"), 3000);
         resetCurrentCard();
-    } else if (model == NetworkTransport::kNetworkCardModel) {
+        if (report.result == TransferResult::Ok)
+            showWriteComplete(cardtexts::csvWritten(card, image.lines));
+        else if (report.result != TransferResult::NoAnswer && report.result != TransferResult::TooLarge)
+            m_prompts->message(this, cardtexts::incompleteWrite(card, report.pagesAcked, report.pagesTotal));
+    } else {
         debugLine(QStringLiteral("Envoi sur Wifi"));
         ui->statusBar->showMessage(tr("Init Carte"), 100);
         if (!m_network) {
             // Without the network option there is no socket to reach a network card with.
-            ui->statusBar->showMessage(tr("Réseau inactif"), 3000);
+            ui->statusBar->showMessage(cardtexts::networkOff(card), 5000);
             return;
         }
         QList<QByteArray> lines;
@@ -981,8 +1184,8 @@ void MainWindow::on_actionEnvoi_Liste_triggered()
         m_network->sendListPaced(cardAddressText(row), image.fields, lines, [this](int k) {
             ui->statusBar->showMessage(tr("Envoi ligne %1").arg(k), 1000);
         });
-        ui->statusBar->showMessage(tr("Nombre de lignes: %1").arg(image.lines), 3000);
         debugLine(QStringLiteral("Nombre de lignes: ") + QString::number(image.lines));
+        showWriteComplete(cardtexts::listsSent(card, image.lines));
     }
 }
 
@@ -1006,6 +1209,12 @@ void MainWindow::on_actionEnvoi_Image_triggered()
         m_prompts->message(this, cardtexts::translated(image.error));
         return;
     }
+    // Pictures go over RDM only, to the current card.
+    const int row = rowOfCard(m_currentCard);
+    if (row >= 0 && cardLink(row) == CardLink::Serial) {
+        ui->statusBar->showMessage(cardtexts::notForSerialCard(tr("Envoi Image")), 5000);
+        return;
+    }
     if (!rdmLineReady())
         return;
     bool ok = false;
@@ -1013,9 +1222,125 @@ void MainWindow::on_actionEnvoi_Image_triggered()
     if (!ok)
         return;
     debugLine(QStringLiteral("Send size :") + QString::number(image.data.size()));
-    WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this);
-    writeToCard(*m_rdm, m_currentCard, image.data, cardtransfer::kTypeLists, number, &progress);
+    const QString card = row >= 0 ? cardLabel(row) : cardtexts::cardName(QString(), uidText(m_currentCard));
+    WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this, card);
+    TransferReport report;
+    writeToCard(*m_rdm, m_currentCard, image.data, cardtransfer::kTypeLists, number, &progress, &report);
     glintrowSleepMs(kResetWaitMs);
     ui->statusBar->showMessage(tr("Reset"), 3000);
     resetCurrentCard();
+    if (report.result == TransferResult::Ok)
+        showWriteComplete(cardtexts::pictureWritten(card, number));
+    else if (report.result != TransferResult::NoAnswer && report.result != TransferResult::TooLarge)
+        m_prompts->message(this, cardtexts::incompleteWrite(card, report.pagesAcked, report.pagesTotal));
+}
+
+// ---- Links of the rows: RDM, network, the serial card -------------------------------------------------------
+
+MainWindow::CardLink MainWindow::cardLink(int row) const
+{
+    const QTableWidgetItem *item = ui->rdmTableWidget->item(row, UidColumn);
+    if (item && item->data(kSerialRole).toBool())
+        return CardLink::Serial;
+    if (item && item->text().contains(QLatin1Char('.')))
+        return CardLink::Network;
+    return CardLink::Rdm;
+}
+
+int MainWindow::serialCardRow() const
+{
+    for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r) {
+        const QTableWidgetItem *item = ui->rdmTableWidget->item(r, UidColumn);
+        if (item && item->data(kSerialRole).toBool())
+            return r;
+    }
+    return -1;
+}
+
+int MainWindow::rowOfCard(quint64 uid) const
+{
+    for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r) {
+        if (cardLink(r) != CardLink::Network && uidOfRow(r) == uid)
+            return r;
+    }
+    return -1;
+}
+
+QString MainWindow::cardLabel(int row) const
+{
+    const QTableWidget *table = ui->rdmTableWidget;
+    if (row < 0 || row >= table->rowCount())
+        return cardtexts::cardName(QString(), QString());
+    const QTableWidgetItem *name = table->item(row, NameColumn);
+    return cardtexts::cardName(name ? name->text() : QString(),
+                               cardLink(row) == CardLink::Serial ? kSerialMark : cardAddressText(row));
+}
+
+int MainWindow::tableRowOfScanRow(int scanRow) const
+{
+    const int serial = serialCardRow();
+    return serial >= 0 && scanRow >= serial ? scanRow + 1 : scanRow;
+}
+
+void MainWindow::showWriteComplete(const QString &message)
+{
+    m_progressBar->setMaximum(qMax(1, m_progressBar->maximum()));
+    m_progressBar->setValue(m_progressBar->maximum());
+    ui->statusBar->showMessage(message, 10000);
+}
+
+void MainWindow::wireSerialCard()
+{
+    connect(m_usb, &usbComm::linkOpened, this, &MainWindow::showSerialCardRow);
+    connect(m_usb, &usbComm::versionReceived, this, &MainWindow::showSerialCardRow);
+    connect(m_usb, &usbComm::linkClosed, this, &MainWindow::removeSerialCardRow);
+    connect(m_usb, &usbComm::ackWriteConfig, this, &MainWindow::serialCardAcknowledged);
+}
+
+// The serial card's row: its name, "USB" where the line's cards show their address, model 21 and its version. Its
+// configuration is edited in the QML dialog (Config), so none of its cells is edited in the table.
+void MainWindow::showSerialCardRow()
+{
+    if (!m_usb || !m_usb->isOpen())
+        return;
+    QTableWidget *table = ui->rdmTableWidget;
+    const TableFill fill(table);
+    int row = serialCardRow();
+    if (row < 0) {
+        row = 0;
+        insertCardRow(row, m_usb->cardKey(), true);
+        cardCell(row, UidColumn)->setData(kSerialRole, true);
+        cardCell(row, NameColumn)->setText(kSerialName);
+        cardCell(row, ModelColumn)->setText(QString::number(kSerialModel));
+    }
+    const QString version = m_usb->version().trimmed();
+    QTableWidgetItem *versionCell = cardCell(row, VersionColumn);
+    versionCell->setText(version.mid(version.lastIndexOf(QLatin1Char(' ')) + 1));
+    versionCell->setToolTip(version);
+    cardCell(row, AddressColumn)->setText(kSerialMark);
+    cardCell(row, AddressColumn)->setToolTip(tr("Carte reliée par USB (%1)").arg(m_usb->portName()));
+    for (int c = NameColumn; c < CardColumns; ++c) {
+        QTableWidgetItem *item = cardCell(row, c);
+        item->setFlags(item->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable));
+    }
+}
+
+void MainWindow::removeSerialCardRow()
+{
+    const int row = serialCardRow();
+    if (row < 0)
+        return;
+    const TableFill fill(ui->rdmTableWidget);
+    ui->rdmTableWidget->removeRow(row);
+    m_serialListCard.clear();
+}
+
+// The serial card acknowledges a list as it acknowledges a configuration (the QML dialog answers for the ones it
+// sent itself).
+void MainWindow::serialCardAcknowledged()
+{
+    if (m_serialListCard.isEmpty())
+        return;
+    showWriteComplete(cardtexts::listsWritten(m_serialListCard, m_serialListLines));
+    m_serialListCard.clear();
 }

@@ -224,6 +224,7 @@ void configDialog::setModele(int code)
         ui->modelNameLabel->setText(tr("Carte 8 sorties"));
         ledMax = modelInfo(modele_8S_LED_BIN)->dialogLedMax;
         showModelTexts();
+        showRecordFields();
         return;
     }
     ledMax = info->dialogLedMax;
@@ -273,8 +274,25 @@ void configDialog::setBinaryConfig(const QByteArray &record)
     showBinaryConfig();
 }
 
+// The 92-byte record keeps the address, the name, the mode, the period, the wiring bits, the LED type and the line
+// sizes and offsets, nothing else: a record card shows no field that would never reach it. A JSON card starts
+// from every field, then its model's and its mode's rules hide some.
+void configDialog::showRecordFields()
+{
+    QWidget *const jsonOnly[] = {
+        ui->dmxDefaultLabel,  ui->dmxDefaultContinueRadioButton, ui->dmxDefaultPlayListRadioButton,
+        ui->pointCoupureLabel, ui->pointCoupureLineEdit,          ui->ligneCoupureLabel,
+        ui->ligneCoupureLineEdit, ui->c253Label, ui->c253RLineEdit, ui->c253GLineEdit, ui->c253BLineEdit,
+        ui->c253WLineEdit,    ui->c254Label,  ui->c254RLineEdit,  ui->c254GLineEdit,  ui->c254BLineEdit,
+        ui->c254WLineEdit,    ui->invertSensLabel, ui->invertSensCheckBox, ui->outmodeLabel,
+        ui->outLedRadioButton, ui->outDmxRadioButton};
+    for (QWidget *w : jsonOnly)
+        w->setVisible(jsonModel);
+}
+
 void configDialog::updateForModel()
 {
+    showRecordFields();
     QTableWidget *table = ui->confLignesTableWidget;
     {
         const QSignalBlocker block(table);
@@ -553,6 +571,8 @@ void configDialog::showBinaryConfig()
     ui->S8RafraichissementSpinBox->setValue(m_record.period);
 
     QTableWidget *table = ui->confLignesTableWidget;
+    if (m_record.mode == CONFIG_MMODE_MASTER)
+        ui->nbrLinesLineEdit->setText(QString::number(m_record.lines));
     if (m_record.mode != CONFIG_MMODE_MASTER) {
         ui->S8TotalLedsLineEdit->setText(QString::number(m_record.totalLeds));
         const int rows = std::min(CardRecord::kLines, table->rowCount());
@@ -771,17 +791,22 @@ QJsonObject configDialog::dialogToJson()
         o.insert(QStringLiteral("cutPixel"), intOf(ui->pointCoupureLineEdit->text()));
     if (ui->ligneCoupureLineEdit->isVisibleTo(this))
         o.insert(QStringLiteral("cutLine"), intOf(ui->ligneCoupureLineEdit->text()));
-    o.insert(QStringLiteral("defaultDmx"), ui->dmxDefaultContinueRadioButton->isChecked() ? 0 : 1);
-    o.insert(QStringLiteral("invertSens"), ui->invertSensCheckBox->isChecked() ? 1 : 0);
+    // Fields a record card does not show are no part of its file either (its file must fit its record).
+    if (ui->dmxDefaultLabel->isVisibleTo(this))
+        o.insert(QStringLiteral("defaultDmx"), ui->dmxDefaultContinueRadioButton->isChecked() ? 0 : 1);
+    if (ui->invertSensLabel->isVisibleTo(this))
+        o.insert(QStringLiteral("invertSens"), ui->invertSensCheckBox->isChecked() ? 1 : 0);
     if (ui->IPaddrLineEdit->isVisibleTo(this))
         o.insert(QStringLiteral("ipAddr"), ui->IPaddrLineEdit->text());
     const auto colour = [](QLineEdit *r, QLineEdit *g, QLineEdit *b, QLineEdit *w) {
         return QJsonArray{intOf(r->text()), intOf(g->text()), intOf(b->text()), intOf(w->text())};
     };
-    o.insert(QStringLiteral("col253"),
-             colour(ui->c253RLineEdit, ui->c253GLineEdit, ui->c253BLineEdit, ui->c253WLineEdit));
-    o.insert(QStringLiteral("col254"),
-             colour(ui->c254RLineEdit, ui->c254GLineEdit, ui->c254BLineEdit, ui->c254WLineEdit));
+    if (ui->c253Label->isVisibleTo(this)) {
+        o.insert(QStringLiteral("col253"),
+                 colour(ui->c253RLineEdit, ui->c253GLineEdit, ui->c253BLineEdit, ui->c253WLineEdit));
+        o.insert(QStringLiteral("col254"),
+                 colour(ui->c254RLineEdit, ui->c254GLineEdit, ui->c254BLineEdit, ui->c254WLineEdit));
+    }
     if (ui->outmodeLabel->isVisibleTo(this))
         o.insert(QStringLiteral("outMode"), ui->outLedRadioButton->isChecked() ? 0 : 1);
     return o;
@@ -834,6 +859,9 @@ void configDialog::on_FlasherConfigPushButton_clicked()
         }
         edited.insert(QStringLiteral("lineSizes"), sizes);
         edited.insert(QStringLiteral("startOffset"), offsets);
+        // A master drives the lines it is told (byte 52); the others count their non-empty lines.
+        if (ui->nbrLinesLineEdit->isEnabled())
+            edited.insert(QStringLiteral("nbrLines"), intOf(ui->nbrLinesLineEdit->text()));
         CardRecord record = m_record;
         jsonToRecord(edited, &record);
         record.uid = m_uid;

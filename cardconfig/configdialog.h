@@ -105,6 +105,7 @@ private slots:
 private:
     Prompts *prompts();
     void updateForModel();
+    void showRecordFields();
     void showBinaryConfig();
     void readJsonConfig();
     void readBinaryConfig();

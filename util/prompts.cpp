@@ -89,15 +89,15 @@ QMessageBox::StandardButton ScriptedPrompts::ask(QWidget *, const QString &text,
     return m_asks.isEmpty() ? QMessageBox::Cancel : m_asks.takeFirst();
 }
 
-QString ScriptedPrompts::openFileName(QWidget *, const QString &caption, const QString &, const QString &filter)
+QString ScriptedPrompts::openFileName(QWidget *, const QString &caption, const QString &dir, const QString &filter)
 {
-    m_calls.append({Kind::OpenFile, caption, filter});
+    m_calls.append({Kind::OpenFile, caption, filter, dir});
     return m_openFiles.isEmpty() ? QString() : m_openFiles.takeFirst();
 }
 
-QString ScriptedPrompts::saveFileName(QWidget *, const QString &caption, const QString &, const QString &filter)
+QString ScriptedPrompts::saveFileName(QWidget *, const QString &caption, const QString &dir, const QString &filter)
 {
-    m_calls.append({Kind::SaveFile, caption, filter});
+    m_calls.append({Kind::SaveFile, caption, filter, dir});
     return m_saveFiles.isEmpty() ? QString() : m_saveFiles.takeFirst();
 }
 

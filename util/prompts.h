@@ -68,7 +68,7 @@ public:
         Kind kind;
         QString text;      // message or question text, file dialog or input caption, menu entries joined by "|"
         QString detail;    // informative text, file filter or input label
-        QString extra{};   // the text an input proposes
+        QString extra{};   // the text an input proposes; the folder a file dialog starts in
     };
 
     void queueAsk(QMessageBox::StandardButton answer) { m_asks.append(answer); }

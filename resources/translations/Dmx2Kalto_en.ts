@@ -166,6 +166,82 @@
         <translation>Network card: no history</translation>
     </message>
     <message>
+        <source>&apos;%1&apos; (%2)</source>
+        <translation>&apos;%1&apos; (%2)</translation>
+    </message>
+    <message>
+        <source>Configuration écrite dans %1</source>
+        <translation>Configuration written to %1</translation>
+    </message>
+    <message>
+        <source>Listes écrites dans %1 : %2 lignes</source>
+        <translation>Lists written to %1: %2 lines</translation>
+    </message>
+    <message>
+        <source>Lignes CSV écrites dans %1 : %2 lignes</source>
+        <translation>CSV lines written to %1: %2 lines</translation>
+    </message>
+    <message>
+        <source>Image %2 écrite dans %1</source>
+        <translation>Picture %2 written to %1</translation>
+    </message>
+    <message>
+        <source>Configuration envoyée à %1 par le réseau</source>
+        <translation>Configuration sent to %1 over the network</translation>
+    </message>
+    <message>
+        <source>Listes envoyées à %1 par le réseau : %2 lignes</source>
+        <translation>Lists sent to %1 over the network: %2 lines</translation>
+    </message>
+    <message>
+        <source>Listes envoyées à %1 par USB (%2 octets), en attente de la carte</source>
+        <translation>Lists sent to %1 over USB (%2 bytes), waiting for the card</translation>
+    </message>
+    <message>
+        <source>%1 ne répond pas : vérifier la ligne DMX, l&apos;adresse (UID) de la carte et son alimentation</source>
+        <translation>%1 does not answer: check the DMX line, the card&apos;s address (UID) and its power</translation>
+    </message>
+    <message>
+        <source>%1 : écriture incomplète (%2 pages sur %3 acquittées) ; la carte n&apos;a peut-être rien enregistré. Vérifier la ligne DMX et l&apos;alimentation de la carte, puis recommencer.</source>
+        <translation>%1: incomplete write (%2 of %3 pages acknowledged); the card may have stored nothing. Check the DMX line and the card&apos;s power, then try again.</translation>
+    </message>
+    <message>
+        <source>%1 : envoi impossible par USB ; vérifier le câble USB de la carte</source>
+        <translation>%1: cannot send over USB; check the card&apos;s USB cable</translation>
+    </message>
+    <message>
+        <source>%1 : réseau inactif (option réseau)</source>
+        <translation>%1: network off (network option)</translation>
+    </message>
+    <message>
+        <source>« %1 » n&apos;existe pas pour la carte USB</source>
+        <translation>“%1” does not exist for the USB card</translation>
+    </message>
+    <message>
+        <source>« %1 » n&apos;existe pas pour une carte réseau</source>
+        <translation>“%1” does not exist for a network card</translation>
+    </message>
+    <message>
+        <source>« %1 » n&apos;existe que pour les cartes réseau</source>
+        <translation>“%1” exists for network cards only</translation>
+    </message>
+    <message>
+        <source>« %1 » n&apos;existe pas pour le modèle %2</source>
+        <translation>“%1” does not exist for model %2</translation>
+    </message>
+    <message>
+        <source>MAJ demandée à %1</source>
+        <translation>Update requested from %1</translation>
+    </message>
+    <message>
+        <source>getProg demandé à %1</source>
+        <translation>getProg requested from %1</translation>
+    </message>
+    <message>
+        <source>Carte reliée par USB (%1)</source>
+        <translation>Card connected over USB (%1)</translation>
+    </message>
+    <message>
         <source>Écrire la configuration du %1 (%2) dans la carte %3 %4 ?</source>
         <translation>Write the configuration of %1 (%2) into card %3 %4?</translation>
     </message>
@@ -188,10 +264,6 @@
     <message>
         <source>Configuration de la carte inconnue : rien n&apos;est envoyé</source>
         <translation>The card&apos;s configuration is unknown: nothing is sent</translation>
-    </message>
-    <message>
-        <source>Carte %1 : écriture incomplète (%2 pages sur %3 acquittées) ; la configuration n&apos;est peut-être pas enregistrée.</source>
-        <translation>Card %1: incomplete write (%2 of %3 pages acknowledged); the configuration may not be stored.</translation>
     </message>
     <message>
         <source>Carte réseau : modifier la ligne du tableau puis « Flasher la carte »</source>
@@ -584,6 +656,34 @@
     <message>
         <source>Modèle</source>
         <translation>Model</translation>
+    </message>
+    <message>
+        <source>Écrit toutes les listes du show dans la carte choisie : double-cliquer sa ligne dans le tableau pour la choisir</source>
+        <translation>Writes every list of the show into the chosen card: double-click its row in the table to choose it</translation>
+    </message>
+    <message>
+        <source>Envoie une image à la carte de la ligne sélectionnée (Ctrl+I montre aussi « Envoi Image » dans le menu Fichier)</source>
+        <translation>Sends a picture to the card of the selected row (Ctrl+I also shows “Send Image” in the File menu)</translation>
+    </message>
+    <message>
+        <source>Double-cliquer la ligne d&apos;une carte pour la choisir pour « Flasher Listes »</source>
+        <translation>Double-click a card&apos;s row to choose it for “Flash Lists”</translation>
+    </message>
+    <message>
+        <source>Carte réseau : pas d&apos;envoi d&apos;image</source>
+        <translation>Network card: no picture sending</translation>
+    </message>
+    <message>
+        <source>Carte pour « Flasher Listes » : aucune (double-cliquer la ligne d&apos;une carte)</source>
+        <translation>Card for “Flash Lists”: none (double-click a card&apos;s row)</translation>
+    </message>
+    <message>
+        <source>Carte pour « Flasher Listes » : %1 (%2)</source>
+        <translation>Card for “Flash Lists”: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>sans nom</source>
+        <translation>no name</translation>
     </message>
     <message>
         <source>librairies</source>
@@ -990,6 +1090,10 @@
 <context>
     <name>QmlConfig</name>
     <message>
+        <source>Carte USB absente : vérifier son câble USB</source>
+        <translation>USB card missing: check its USB cable</translation>
+    </message>
+    <message>
         <source>Configuration illisible</source>
         <translation>Unreadable configuration</translation>
     </message>
@@ -1284,8 +1388,12 @@
         <translation>Load Config</translation>
     </message>
     <message>
-        <source>PushButton</source>
-        <translation>PushButton</translation>
+        <source>Copier la config</source>
+        <translation>Copy config</translation>
+    </message>
+    <message>
+        <source>Copie la configuration (JSON) dans le presse-papier</source>
+        <translation>Copies the configuration (JSON) to the clipboard</translation>
     </message>
     <message>
         <source>Nbr Leds</source>

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -84,6 +85,7 @@ private slots:
     void languageReachesEveryWindow();
     void languageMenuShowsTheLanguage();
     void keyboard();
+    void statusBarProgress();
     void memoryLoadsIntoUniverse();
     void showRoundTripListByList();
     void exactSavedBytes();
@@ -371,7 +373,34 @@ void TestMainWindow::keyboard()
     QVERIFY(!w->findChild<QDockWidget *>("dockWidget")->isVisible());
     QCOMPARE(child<QTabWidget>("tabWidget")->currentIndex(), 0);
     QCOMPARE(child<QLabel>("playerLabel")->text(), QStringLiteral("..."));
-    QCOMPARE(child<QLabel>("statusLabel")->text(), QStringLiteral("|"));
+}
+
+void TestMainWindow::statusBarProgress()
+{
+    auto w = start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QStatusBar *bar = w->statusBar();
+    // Nothing but the messages and, during a transfer, its progress: no separator label beside them.
+    for (QLabel *label : bar->findChildren<QLabel *>())
+        QVERIFY2(!label->isVisible() || label->text() != QLatin1String("|"), qPrintable(label->objectName()));
+    auto *progress = bar->findChild<QProgressBar *>(QStringLiteral("statusProgressBar"));
+    QVERIFY(progress);
+    // Idle: no empty bar that would look like a text field.
+    QVERIFY(!progress->isVisible());
+    progress->setMaximum(5);
+    progress->setValue(2);
+    QVERIFY(progress->isVisible());
+    progress->setValue(0);
+    QVERIFY(!progress->isVisible());
+    // A finished transfer shows a full bar as long as its message, then the bar leaves with it.
+    bar->showMessage(QStringLiteral("done"));
+    progress->setValue(5);
+    QVERIFY(progress->isVisible());
+    bar->showMessage(QStringLiteral("still there"));
+    QVERIFY(progress->isVisible());
+    bar->clearMessage();
+    QVERIFY(!progress->isVisible());
 }
 
 void TestMainWindow::memoryLoadsIntoUniverse()

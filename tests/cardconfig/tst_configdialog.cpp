@@ -1,6 +1,7 @@
 // The widget configuration dialog, headless, against in-process virtual cards: the form, the model rules, the
 // line table and its LED budget, the live line test, address and line, reading and writing binary and JSON
 // cards, files through scripted prompts, the clipboard and the status bar.
+#include "cardform.h"
 #include "cardsimbus.h"
 #include "cardsimport.h"
 #include "configdialog.h"
@@ -260,6 +261,11 @@ private slots:
     void clipboard();
     void statusBarClears();
     void retranslateKeepsValues();
+    void recordCardsShowTheirFieldsOnly_data();
+    void recordCardsShowTheirFieldsOnly();
+    void binaryMasterLineCount();
+    void binaryFileFitsTheRecord();
+    void nothingCutOff();
 };
 
 void TestConfigDialog::formProperties_data()
@@ -295,7 +301,7 @@ void TestConfigDialog::formProperties_data()
     row("progressBar", "maximum", 10);
     row("progressBar", "value", 0);
     row("progressBar", "textVisible", false);
-    row("pushButton", "text", QStringLiteral("PushButton"));
+    row("pushButton", "text", QStringLiteral("Copier la config"));
     row("uidLineEdit", "readOnly", true);
     row("uidLineEdit", "styleSheet", kGrey);
     row("versionLineEdit", "readOnly", true);
@@ -394,8 +400,9 @@ void TestConfigDialog::setModele_data()
     QTest::addColumn<bool>("masterEntry");
     QTest::addColumn<bool>("regroupees");
     QTest::addColumn<QString>("version");
-    QTest::newRow("1") << 1 << "Carte 8 sorties (Led)" << 850 << 8 << false << true << true << true << true << "";
-    QTest::newRow("2") << 2 << "Carte 8 sorties (DMX)" << 340 << 8 << false << true << true << true << true << "";
+    // The 92-byte record has no pixel cut and no output mode: its cards show neither.
+    QTest::newRow("1") << 1 << "Carte 8 sorties (Led)" << 850 << 8 << false << false << false << true << true << "";
+    QTest::newRow("2") << 2 << "Carte 8 sorties (DMX)" << 340 << 8 << false << false << false << true << true << "";
     QTest::newRow("3") << 3 << "Carte 8 sorties (Led)" << 850 << 8 << false << false << false << false << true
                        << "0.3.1.2";
     QTest::newRow("4") << 4 << "Carte 8 sorties (DMX)" << 340 << 8 << false << true << false << true << true
@@ -407,7 +414,8 @@ void TestConfigDialog::setModele_data()
     // Codes without a model of their own leave the form as it is.
     QTest::newRow("10: nothing of its own") << 10 << "Carte 8 sorties" << 850 << 8 << true << true << true << true
                                             << true << "";
-    QTest::newRow("256 is 0 in 8 bits") << 256 << "Carte 8 sorties" << 850 << 8 << true << true << true << true
+    // Model 0 without a version is a record card.
+    QTest::newRow("256 is 0 in 8 bits") << 256 << "Carte 8 sorties" << 850 << 8 << true << false << false << true
                                         << true << "";
 }
 
@@ -1205,6 +1213,130 @@ void TestConfigDialog::loadedFileAsksBeforeWriting()
     rig.prompts.queueAsk(QMessageBox::Yes);
     rig.w<QPushButton>("FlasherConfigPushButton")->click();
     QCOMPARE(parse(rig.card().stored.value(qMakePair(0, 0))).value("nomCarte").toString(), QStringLiteral("Autre"));
+}
+
+namespace {
+
+// The fields only a JSON record has a place for.
+const char *const kJsonOnlyFields[] = {
+    "dmxDefaultLabel", "dmxDefaultContinueRadioButton", "dmxDefaultPlayListRadioButton", "pointCoupureLabel",
+    "pointCoupureLineEdit", "ligneCoupureLabel", "ligneCoupureLineEdit", "c253Label", "c253RLineEdit",
+    "c253GLineEdit", "c253BLineEdit", "c253WLineEdit", "c254Label", "c254RLineEdit", "c254GLineEdit",
+    "c254BLineEdit", "c254WLineEdit", "invertSensLabel", "invertSensCheckBox", "outmodeLabel", "outLedRadioButton",
+    "outDmxRadioButton"};
+// What the 92-byte record holds, always shown.
+const char *const kRecordFields[] = {"nomLineEdit", "S8DmxAddrLineEdit", "S8numeroLigneSpinBox", "S8ModeComboBox",
+                                     "S8RafraichissementSpinBox", "S8DonneesComboBox", "S8MontageSCheckBox",
+                                     "S8RegroupeesCheckBox", "confLignesTableWidget", "S8TotalLedsLineEdit",
+                                     "nbrLinesLineEdit"};
+
+QStringList shownOf(configDialog &dialog, bool wanted)
+{
+    QStringList names;
+    for (const char *name : kJsonOnlyFields) {
+        if (find<QWidget>(&dialog, name)->isVisibleTo(&dialog) == wanted)
+            names << QString::fromLatin1(name);
+    }
+    return names;
+}
+
+} // namespace
+
+void TestConfigDialog::recordCardsShowTheirFieldsOnly_data()
+{
+    // Cards opened one after the other in the same dialog, the last one is looked at.
+    QTest::addColumn<QVector<int>>("models");
+    QTest::addColumn<QStringList>("versions");
+    QTest::addColumn<bool>("jsonShown");
+    QTest::newRow("model 1") << QVector<int>{1} << QStringList{"0.3.0.9"} << false;
+    QTest::newRow("model 2") << QVector<int>{2} << QStringList{"0.3.0.9"} << false;
+    QTest::newRow("model 17, JSON firmware") << QVector<int>{17} << QStringList{"0.3.1.2"} << true;
+    QTest::newRow("model 17 with older firmware keeps a record") << QVector<int>{17} << QStringList{"0.3.1.1"} << false;
+    QTest::newRow("model 2, then model 17") << QVector<int>{2, 17} << QStringList{"0.3.0.9", "0.3.1.2"} << true;
+    QTest::newRow("model 17, then model 2") << QVector<int>{17, 2} << QStringList{"0.3.1.2", "0.3.0.9"} << false;
+    QTest::newRow("model 2, then model 30") << QVector<int>{2, 30} << QStringList{"0.3.0.9", "0.3.2.2"} << true;
+}
+
+void TestConfigDialog::recordCardsShowTheirFieldsOnly()
+{
+    QFETCH(QVector<int>, models);
+    QFETCH(QStringList, versions);
+    QFETCH(bool, jsonShown);
+    Rig rig;
+    rig.addJsonCard(R"({"modele":17,"nomCarte":"Arche","masterMode":0,"lineSizes":[300,300]})", 17);
+    rig.dialog.show();
+    for (int i = 0; i < models.size(); ++i)
+        rig.dialog.setCard(kUid + quint64(i), models.at(i), versions.at(i), QStringLiteral("Carte"));
+    QCOMPARE(shownOf(rig.dialog, !jsonShown), QStringList());
+    for (const char *name : kRecordFields)
+        QVERIFY2(rig.w<QWidget>(name)->isVisibleTo(&rig.dialog), name);
+}
+
+void TestConfigDialog::binaryMasterLineCount()
+{
+    // A master record: byte 52 is the number of lines it drives.
+    Rig rig;
+    QByteArray reported = makeRecord(1, 1, {});
+    reported[52] = char(12);
+    rig.addBinaryCard(reported);
+    rig.dialog.setModele(2);
+    rig.w<QPushButton>("LireConfigPushButton")->click();
+    QCOMPARE(rig.w<QLineEdit>("nbrLinesLineEdit")->text(), QStringLiteral("12"));
+    QVERIFY(rig.w<QLineEdit>("nbrLinesLineEdit")->isEnabled());
+
+    rig.w<QLineEdit>("nbrLinesLineEdit")->setText(QStringLiteral("20"));
+    rig.w<QPushButton>("FlasherConfigPushButton")->click();
+    QVERIFY(rig.prompts.texts(ScriptedPrompts::Kind::Message).isEmpty());
+    QByteArray expected = reported;
+    expected[52] = char(20);
+    QCOMPARE(rig.card().stored.value(qMakePair(0, 0)).toHex(' '), expected.toHex(' '));
+}
+
+void TestConfigDialog::binaryFileFitsTheRecord()
+{
+    // A record card's file holds only what its record keeps, so it can be written back (here or with
+    // glintrow-card) without a key that has no place in the record.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("record.json");
+    Rig rig;
+    rig.addBinaryCard(makeRecord(17, 0, {60, 40}));
+    rig.dialog.setModele(2);
+    rig.w<QPushButton>("LireConfigPushButton")->click();
+    rig.prompts.queueSaveFile(path);
+    rig.w<QPushButton>("SaveConfigPushButton")->click();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = parse(file.readAll());
+    QCOMPARE(saved.value("nomCarte").toString(), QStringLiteral("Salle"));
+    for (const char *key : {"defaultDmx", "invertSens", "col253", "col254", "cutPixel", "cutLine", "outMode"})
+        QVERIFY2(!saved.contains(QLatin1String(key)), key);
+    QString why;
+    QVERIFY2(cardform::fitsRecord(saved, &why), qPrintable(why));
+}
+
+void TestConfigDialog::nothingCutOff()
+{
+    // Every header of the line table and every label of the form shows its whole text, in both languages.
+    Rig rig;
+    rig.dialog.setModele(4);
+    rig.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
+    QHeaderView *header = rig.table()->horizontalHeader();
+    for (int c = 0; c < rig.table()->columnCount(); ++c) {
+        const QString text = rig.table()->horizontalHeaderItem(c)->text();
+        const int needed = header->fontMetrics().horizontalAdvance(text)
+                           + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        QVERIFY2(header->sectionSize(c) >= needed, qPrintable(text));
+    }
+    for (QLabel *label : rig.dialog.findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(&rig.dialog) || label->text().isEmpty())
+            continue;
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                 qPrintable(label->objectName()));
+    }
+    // A button of the form says what it does.
+    QVERIFY(rig.w<QPushButton>("pushButton")->text() != QLatin1String("PushButton"));
 }
 
 QTEST_MAIN(TestConfigDialog)
