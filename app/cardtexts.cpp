@@ -102,4 +102,97 @@ QString translated(const QString &text)
     return text;
 }
 
+namespace {
+
+QString text(const char *source)
+{
+    return QCoreApplication::translate("MainWindow", source);
+}
+
+} // namespace
+
+QString cardName(const QString &name, const QString &address)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "'%1' (%2)")).arg(name.trimmed(), address);
+}
+
+QString configWritten(const QString &card)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "Configuration écrite dans %1")).arg(card);
+}
+
+QString listsWritten(const QString &card, int lines)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "Listes écrites dans %1 : %2 lignes")).arg(card, QString::number(lines));
+}
+
+QString csvWritten(const QString &card, int lines)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "Lignes CSV écrites dans %1 : %2 lignes")).arg(card, QString::number(lines));
+}
+
+QString pictureWritten(const QString &card, int number)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "Image %2 écrite dans %1")).arg(card, QString::number(number));
+}
+
+QString configSent(const QString &card)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "Configuration envoyée à %1 par le réseau")).arg(card);
+}
+
+QString listsSent(const QString &card, int lines)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "Listes envoyées à %1 par le réseau : %2 lignes")).arg(card, QString::number(lines));
+}
+
+QString listsSentSerial(const QString &card, int bytes)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "Listes envoyées à %1 par USB (%2 octets), en attente de la carte")).arg(card, QString::number(bytes));
+}
+
+QString noAnswer(const QString &card)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "%1 ne répond pas : vérifier la ligne DMX, l'adresse (UID) de la carte et son alimentation"))
+        .arg(card);
+}
+
+QString incompleteWrite(const QString &card, int pagesAcked, int pagesTotal)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "%1 : écriture incomplète (%2 pages sur %3 acquittées) ; la carte n'a peut-être rien enregistré. "
+                "Vérifier la ligne DMX et l'alimentation de la carte, puis recommencer."))
+        .arg(card, QString::number(pagesAcked), QString::number(pagesTotal));
+}
+
+QString serialSendFailed(const QString &card)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "%1 : envoi impossible par USB ; vérifier le câble USB de la carte")).arg(card);
+}
+
+QString networkOff(const QString &card)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "%1 : réseau inactif (option réseau)")).arg(card);
+}
+
+QString notForSerialCard(const QString &action)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "« %1 » n'existe pas pour la carte USB")).arg(action);
+}
+
+QString notForNetworkCard(const QString &action)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "« %1 » n'existe pas pour une carte réseau")).arg(action);
+}
+
+QString notForRdmCard(const QString &action)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "« %1 » n'existe que pour les cartes réseau")).arg(action);
+}
+
+QString notForModel(const QString &action, int model)
+{
+    return text(QT_TRANSLATE_NOOP("MainWindow", "« %1 » n'existe pas pour le modèle %2"))
+        .arg(action, QString::number(model));
+}
+
 } // namespace cardtexts

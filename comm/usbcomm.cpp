@@ -169,6 +169,8 @@ usbComm::usbComm(QObject *parent) : QObject(parent), m_port(this), m_clock(monot
 
 usbComm::~usbComm()
 {
+    // Whoever listens may be going too (the window owns the link): closing here tells no one.
+    blockSignals(true);
     cancelSearch();
     if (m_listThread) {
         m_listThread->wait(); // the enumeration is short; its result is simply dropped

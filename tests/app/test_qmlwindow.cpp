@@ -198,10 +198,14 @@ void TestQmlWindow::serialCardFromTheCardPage()
     auto w = start(QJsonObject{{"dmxWidget", "none"}, {"serialCard", pty}});
     // The window looks for the card from its event loop.
     QTRY_VERIFY_WITH_TIMEOUT(w->serialLink()->isOpen(), 5000);
-    // The card page is the QML dialog while a card is on the serial link.
+    // The serial card has its row on the card page; its Config opens the QML dialog for it.
     auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     tabs->setCurrentIndex(2);
-    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(tabs->currentIndex(), 2);
+    const int row = w->serialCardRow();
+    QVERIFY(row >= 0);
+    auto *table = w->findChild<QTableWidget *>(QStringLiteral("rdmTableWidget"));
+    qobject_cast<QPushButton *>(table->cellWidget(row, MainWindow::ConfigColumn))->click();
     QmlConfig *dialog = w->qmlConfigurationDialog();
     QVERIFY(dialog->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(parse(dialog->jsonConfig().toUtf8()), parse(lumo), 10000);
