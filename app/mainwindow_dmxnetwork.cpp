@@ -108,11 +108,13 @@ const unsigned char *MainWindow::dmxNetworkStep()
 void MainWindow::followUniverseOnPanel()
 {
     // The sliders show what arrives without writing it back: the universe is the network's now.
+    // They follow what the desk sends even under black-out, as a desk's faders stay where they are.
+    const DmxMerger::Look &look = m_dmxNetwork->inputLook();
     m_potarMapper->blockSignals(true);
     for (int i = 0; i < panel::kChannels; ++i) {
         const int byte = m_dmxOffset + i;
         if (byte < kUniverseSize)
-            m_potars[size_t(i)]->setValue(m_universe[size_t(byte)]);
+            m_potars[size_t(i)]->setValue(look[size_t(byte)]);
     }
     m_potarMapper->blockSignals(false);
     refreshEffectDescription();
@@ -134,6 +136,10 @@ void MainWindow::refreshNetworkInputState()
         for (int i = 0; i < panel::kChannels; ++i)
             m_potars[size_t(i)]->setValue(m_panelBeforeNetwork[size_t(i)]);
         m_potarMapper->blockSignals(false);
+        // Its channels go back into the universe by the panel's own rule, so a black-out set or cleared while
+        // the network drove is kept (and "Recopie" copies them again).
+        for (int i = 0; i < panel::kChannels; ++i)
+            potarsAction(i);
         refreshEffectDescription();
         refreshModulationDescription();
     }
@@ -141,6 +147,12 @@ void MainWindow::refreshNetworkInputState()
     m_networkInputBar->setVisible(driving);
     for (QSlider *slider : m_potars)
         slider->setEnabled(!driving);
+}
+
+void MainWindow::networkBlackoutChanged(bool on)
+{
+    if (m_dmxNetwork)
+        m_dmxNetwork->setBlackout(on);
 }
 
 void MainWindow::takeBackPanel()

@@ -266,6 +266,7 @@ void MainWindow::on_dmxClearPushButton_clicked()
 
 void MainWindow::on_BlackOutCheckBox_stateChanged(int state)
 {
+    networkBlackoutChanged(state == Qt::Checked);
     if (state == Qt::Checked) {
         ui->BlackOutCheckBox->setStyleSheet(kBlackOutOnStyle);
         m_universe.fill(0);

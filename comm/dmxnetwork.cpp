@@ -359,10 +359,16 @@ const quint8 *DmxNetwork::step(quint8 *universe, bool sendOutputsNow)
             m_driving = true;
             changed = true;
         }
-        const DmxMerger::Look &look = m_merger.look();
-        std::copy(look.begin(), look.end(), universe);
-        // Previews are shown, never sent: the cards keep the program's own universe until a real source sends.
-        forOutputs = m_merger.outputValid() ? m_merger.output().data() : m_panelUniverse.data();
+        if (m_blackout) {
+            // The simulation shows what the cards get: nothing.
+            std::fill(universe, universe + 512, quint8(0));
+            forOutputs = universe;
+        } else {
+            const DmxMerger::Look &look = m_merger.look();
+            std::copy(look.begin(), look.end(), universe);
+            // Previews are shown, never sent: the cards keep the program's own universe until a real source sends.
+            forOutputs = m_merger.outputValid() ? m_merger.output().data() : m_panelUniverse.data();
+        }
     } else if (m_driving) {
         std::copy(m_panelUniverse.begin(), m_panelUniverse.end(), universe);
         m_driving = false;
@@ -378,6 +384,13 @@ const quint8 *DmxNetwork::step(quint8 *universe, bool sendOutputsNow)
     if (sendOutputsNow)
         sendOutputs(forOutputs);
     return forOutputs;
+}
+
+void DmxNetwork::setBlackout(bool on)
+{
+    m_blackout = on;
+    if (on)
+        m_panelUniverse.fill(0);
 }
 
 bool DmxNetwork::takeBack()

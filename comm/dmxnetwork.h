@@ -111,10 +111,19 @@ public:
     // Sends the terminate packets of every sACN output (program close).
     void terminateAll();
 
+    // Black-out, as a desk's: whatever the source, the universe shown and every output carry zeros while it is on.
+    // The received look is still followed (inputLook()), so the panel keeps showing what the desk sends and the
+    // picture comes back as it is now when black-out ends. Turning it on also darkens the program's own universe
+    // kept aside while the input drives (the panel's black-out darkens all of its universe as well).
+    void setBlackout(bool on);
+    bool blackout() const { return m_blackout; }
+
     // The input.
     bool inputDriving() const { return m_driving; }
     bool inputHolding() const { return m_driving && m_merger.holding(); }
     QString inputSourceName() const { return m_merger.leadingSourceName(); }
+    // What the sources send (previews too), before black-out: what the panel shows while the input drives.
+    const DmxMerger::Look &inputLook() const { return m_merger.look(); }
     const DmxMerger &merger() const { return m_merger; }
     // The operator takes the panel back: false while a source still sends.
     bool takeBack();
@@ -183,6 +192,7 @@ private:
     bool m_artnetBound = false;
     DmxMerger m_merger;
     bool m_driving = false;
+    bool m_blackout = false;
     QString m_lastLeader;
     std::array<quint8, 512> m_panelUniverse{};
     QVector<Node> m_nodes;

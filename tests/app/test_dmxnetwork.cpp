@@ -153,6 +153,7 @@ private slots:
     void terminatePacketsAtClose();
     void floodOfSourcesIsBounded();
     void artNetNodesGetUnicast();
+    void artNetPollsAndFallsBackToBroadcast();
     void artPollIsAnswered();
     void discoveryEveryTenSeconds();
     void settingsRead_data();
@@ -662,6 +663,79 @@ void TestDmxNetwork::artNetNodesGetUnicast()
     quint8 u[512] = {};
     net.step(u, false);
     QVERIFY(net.outputStats().first().nodes.isEmpty());
+}
+
+void TestDmxNetwork::artNetPollsAndFallsBackToBroadcast()
+{
+    // "broadcast" on the loopback interface: its broadcast address (127.255.255.255, heard by every socket bound
+    // to any address), or 127.0.0.1 itself where the interface has none. A node on 127.0.0.2.
+    const auto shared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    QHostAddress broadcast;
+    for (const QNetworkAddressEntry &entry : loopbackInterface().addressEntries()) {
+        if (entry.ip() == kLoopback)
+            broadcast = entry.broadcast();
+    }
+    QUdpSocket here, node;
+    QVERIFY(here.bind(broadcast.isNull() ? kLoopback : QHostAddress(QHostAddress::AnyIPv4), artnet::kPort, shared));
+    QVERIFY(node.bind(QHostAddress(QStringLiteral("127.0.0.2")), artnet::kPort, shared));
+    DmxNetwork net;
+    net.setClock([this] { return m_now; });
+    DmxNetworkSettings s;
+    s.interfaceAddress = QStringLiteral("127.0.0.1");
+    s.outputs = {{DmxNetworkSettings::Protocol::ArtNet, 5, "broadcast", 100, true}};
+    net.apply(s);
+
+    const qint64 start = m_now;
+    QVector<qint64> polls;
+    int dmxHere = 0, dmxAtNode = 0;
+    auto drain = [&] {
+        QTest::qWait(0);
+        while (here.hasPendingDatagrams()) {
+            const quint16 op = artnet::opCode(here.receiveDatagram().data());
+            if (op == artnet::kOpPoll)
+                polls.append(m_now - start);
+            dmxHere += op == artnet::kOpDmx;
+        }
+        while (node.hasPendingDatagrams())
+            dmxAtNode += artnet::opCode(node.receiveDatagram().data()) == artnet::kOpDmx;
+    };
+    // Every tick a new universe, so every tick sends.
+    auto run = [&](int ticks) {
+        for (int k = 0; k < ticks; ++k) {
+            m_now += 50;
+            QByteArray u = ramp(int(m_now / 50));
+            net.step(reinterpret_cast<quint8 *>(u.data()));
+            drain();
+        }
+    };
+
+    // Nobody answered: the universe goes to the broadcast address.
+    run(40);
+    QTRY_VERIFY((drain(), dmxHere >= 40));
+    QCOMPARE(dmxAtNode, 0);
+
+    // A node lists universe 5: it alone gets the universe from then on.
+    net.receiveDatagram(artnet::buildPollReply(artnet::nodeReply({127, 0, 0, 2}, 5, "N2", "Node 2", QString())),
+                        QHostAddress(QStringLiteral("127.0.0.2")), artnet::kPort, true);
+    QTest::qWait(20);
+    drain();
+    dmxHere = 0;
+    run(40);
+    QTRY_VERIFY((drain(), dmxAtNode >= 40));
+    QCOMPARE(dmxHere, 0);
+
+    // It stops answering the polls: forgotten after three of them, and the universe is broadcast again.
+    run(int(DmxNetwork::kNodeTimeoutMs / 50));
+    const int atNode = dmxAtNode;
+    dmxHere = 0;
+    run(20);
+    QTRY_VERIFY((drain(), dmxHere >= 20));
+    QCOMPARE(dmxAtNode, atNode);
+
+    // ArtPoll went out at the first tick and then every 3 s, whatever the nodes did.
+    QVERIFY(polls.size() >= 5);
+    for (int k = 0; k < polls.size(); ++k)
+        QCOMPARE(polls.at(k), 50 + k * qint64(artnet::kPollIntervalMs));
 }
 
 void TestDmxNetwork::artPollIsAnswered()
