@@ -4,11 +4,17 @@
 // its own (unshare -n) with a veth pair 10.99.0.1 / 10.99.0.2 that leads nowhere; olad runs there as "nobody"
 // (it refuses root), with its own configuration folder. Missing programs or rights: those cases are skipped.
 #include "artnet.h"
+#include "cardsimbus.h"
+#include "cardsimline.h"
 #include "dmxnetwork.h"
 #include "dmxoutput.h"
+#include "engine.h"
+#include "ledserverlink.h"
 #include "mainwindow.h"
 #include "prompts.h"
 #include "sacn.h"
+#include "simulation.h"
+#include "test_dmxnetwork_render.h"
 #include "waits.h"
 #include "workingfolder.h"
 
@@ -233,7 +239,7 @@ private slots:
 
 private:
     void requireOlad();
-    std::unique_ptr<MainWindow> start(const QJsonObject &dmxNetwork);
+    std::unique_ptr<MainWindow> start(const QJsonObject &dmxNetwork, const QJsonObject &extra = QJsonObject());
     void tick(int count = 1)
     {
         for (int k = 0; k < count; ++k) {
@@ -319,10 +325,12 @@ bool TestDmxNetworkPeers::waitFor(const std::function<bool()> &condition, int ti
     return condition();
 }
 
-std::unique_ptr<MainWindow> TestDmxNetworkPeers::start(const QJsonObject &dmxNetwork)
+std::unique_ptr<MainWindow> TestDmxNetworkPeers::start(const QJsonObject &dmxNetwork, const QJsonObject &extra)
 {
-    const QJsonObject config{{"curentFile", ""}, {"useNetwork", "0"}, {"serialCard", "none"}, {"dmxWidget", "none"},
-                             {"dmxNetwork", dmxNetwork}};
+    QJsonObject config{{"curentFile", ""}, {"useNetwork", "0"}, {"serialCard", "none"}, {"dmxWidget", "none"},
+                       {"dmxNetwork", dmxNetwork}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        config.insert(it.key(), it.value());
     if (!writeAll(m_dir->filePath("config"), QJsonDocument(config).toJson(QJsonDocument::Compact)))
         return nullptr;
     auto w = std::make_unique<MainWindow>(&m_prompts);
@@ -410,13 +418,28 @@ void TestDmxNetworkPeers::oladReadsTheOutputs()
 void TestDmxNetworkPeers::oladDrivesTheProgram()
 {
     requireOlad();
-    auto w = start({{"interface", kLocal}, {"input", QJsonObject{{"protocol", "artnet"}, {"universe", 3}}}});
+    // The program's ways out: a virtual DMX line with cards, and an LED server the simulation streams to.
+    CardSimBus bus;
+    QVERIFY(bus.loadCardsFile(QStringLiteral(GLINTROW_TEST_DATA "/comm/three-cards.json")));
+    CardSimThread line(&bus);
+    QVERIFY(line.start());
+    dmxnettest::OpcServer opc;
+    QVERIFY(opc.listen());
+    auto w = start({{"interface", kLocal}, {"input", QJsonObject{{"protocol", "artnet"}, {"universe", 3}}}},
+                   {{"dmxWidget", QStringLiteral("tcp:127.0.0.1:%1").arg(line.port())}, {"ledServer", opc.address()}});
     QVERIFY(w->dmxNetwork()->inputBound());
+    tick(5); // the interface is looked for on the fifth tick
+    QVERIFY(w->dmxOutput()->widgetOpen());
+    QVERIFY(opc.accept());
+    QTRY_VERIFY_WITH_TIMEOUT(w->simulationWindow()->ledServer()->isOpen(), 5000);
+    // Channels 1-16 (the panel's address) an effect that moves; then values of every kind.
+    const QVector<int> channels{41, 40, 0, 200, 60, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     QStringList values;
     QByteArray expected(512, '\0');
     for (int k = 0; k < 40; ++k) {
-        values << QString::number((k * 41 + 7) % 256);
-        expected[k] = char((k * 41 + 7) % 256);
+        const int v = k < 16 ? channels.at(k) : (k * 41 + 7) % 256;
+        values << QString::number(v);
+        expected[k] = char(v);
     }
     // Sent again every second, as a desk does: olad forwards a universe when it changes or is sent again.
     QCOMPARE(run(tool("ola_streaming_client"), {"-u", "3", "-d", values.join(',')}), 0);
@@ -430,12 +453,34 @@ void TestDmxNetworkPeers::oladDrivesTheProgram()
         }
         return universe() == expected;
     }, 15000));
-    // The cards get it: the line's frame; and the panel shows it.
+    // The cards get it: the virtual line carries it; and the panel shows it.
     QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(bus.lastDmxFrame(), QByteArray(1, '\0') + expected, 5000);
     for (int c = 0; c < 16; ++c)
         QCOMPARE(w->potar(c)->value(), int(quint8(expected.at(c))));
     QVERIFY(w->dmxNetwork()->inputDriving());
     QVERIFY(!w->dmxNetwork()->inputSourceName().isEmpty());
+
+    // The simulation's Open Pixel Control stream is what glintrow-render draws for those 16 channels.
+    simulation *sim = w->simulationWindow();
+    qint64 simNow = 1000;
+    sim->clockSource = [&simNow] { return simNow; };
+    constexpr int kFrames = 30;
+    quint32 clock0 = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        simNow += 30;
+        sim->timerfunc();
+        if (f == 0)
+            clock0 = engineClock;
+    }
+    const QList<QByteArray> streamed = opc.take(kFrames);
+    QCOMPARE(streamed.size(), kFrames);
+    QString error;
+    const QList<QByteArray> drawn =
+        dmxnettest::renderFrames(channels, sim->params.nbrLignes, sim->params.nbrPoints, kFrames, clock0, {}, &error);
+    QVERIFY2(!drawn.isEmpty(), qPrintable(error));
+    QCOMPARE(streamed, drawn);
+    QVERIFY(streamed.last() != QByteArray(streamed.last().size(), '\0'));
 
     // Nothing more from olad: 2.5 s later (on the program's clock) the source is dropped and the look holds.
     m_now += 2600;
