@@ -5,6 +5,7 @@
 
 #include "channelpanel.h"
 #include "clicklabel.h"
+#include "dmxnetwork.h"
 #include "helptool.h"
 #include "kaltotablewidget.h"
 #include "showdocument.h"
@@ -153,7 +154,9 @@ void MainWindow::potarsAction(int index)
         return;
     const int value = channelValue(index);
     const int byte = m_dmxOffset + index;
-    if (ui->BlackOutCheckBox->isChecked()) {
+    if (m_dmxNetwork && m_dmxNetwork->inputDriving()) {
+        // The universe is the network input's: a value set meanwhile (player, memories) only moves the slider.
+    } else if (ui->BlackOutCheckBox->isChecked()) {
         if (byte >= 0 && byte < kUniverseSize)
             m_universe[size_t(byte)] = 0;
     } else {

@@ -404,8 +404,12 @@ void DmxNetwork::sendOutputs(const quint8 *universe)
     const QByteArray data(reinterpret_cast<const char *>(universe), 512);
     bool anySacn = false;
     for (OutputState &output : m_outputs) {
-        output.skipped = m_settings.input.protocol != DmxNetworkSettings::Protocol::None
-                         && isInputUniverse(output.config);
+        const bool skip = m_settings.input.protocol != DmxNetworkSettings::Protocol::None
+                          && isInputUniverse(output.config);
+        // A stream that gives way to the input's own universe ends as any stream does.
+        if (skip && !output.skipped)
+            sendTerminate(output);
+        output.skipped = skip;
         if (t - output.rateStartMs >= 1000) {
             output.packetsPerSecond = double(output.rateCount) * 1000.0 / double(t - output.rateStartMs);
             output.rateCount = 0;

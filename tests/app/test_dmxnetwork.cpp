@@ -421,6 +421,12 @@ void TestDmxNetwork::inputDrivesUniverseAndPanel()
         QVERIFY(!w->potar(c)->isEnabled());
     }
     QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("takeBackPushButton"))->isEnabled());
+    // A value set meanwhile (the player, a memory) moves no byte of the received universe.
+    w->setPotar(0, quint8(look.at(0)) ^ 0x55);
+    QCOMPARE(universe(), look);
+    tick();
+    QCOMPARE(w->potar(0)->value(), int(quint8(look.at(0))));
+    QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), look);
     if (!qEnvironmentVariableIsEmpty("GLINTROW_DMXNET_SHOTS"))
         w->grab().save(qEnvironmentVariable("GLINTROW_DMXNET_SHOTS") + QStringLiteral("/networkinput.png"));
 }
@@ -594,6 +600,33 @@ void TestDmxNetwork::terminatePacketsAtClose()
     }
     QCOMPARE(w->settings().value("dmxNetwork").toObject().value("outputs").toArray().at(0).toObject()
                  .value("enabled").toBool(true), false);
+
+    // An output whose universe becomes the input's gives way the same way: three terminate packets, then silence.
+    // (The input binds the port on any address too: the listener takes 127.0.0.1 itself, so that it alone hears.)
+    QUdpSocket here;
+    QVERIFY(here.bind(kLoopback, sacn::kPort, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    DmxNetworkSettings giveWay = w->dmxNetwork()->settings();
+    giveWay.outputs.first().enabled = true;
+    w->applyDmxNetworkSettings(giveWay);
+    tick(2);
+    QTRY_VERIFY(here.hasPendingDatagrams());
+    while (here.hasPendingDatagrams())
+        here.receiveDatagram();
+    giveWay.input.protocol = DmxNetworkSettings::Protocol::Sacn;
+    giveWay.input.universe = 4;
+    w->applyDmxNetworkSettings(giveWay);
+    tick(40);
+    QTest::qWait(20);
+    after.clear();
+    while (here.hasPendingDatagrams())
+        after.append(here.receiveDatagram().data());
+    QCOMPARE(after.size(), 3);
+    for (const QByteArray &p : after) {
+        sacn::DataPacket d;
+        QCOMPARE(sacn::parseData(p, &d), sacn::ParseError::None);
+        QVERIFY(d.terminated());
+    }
+    QVERIFY(w->dmxNetwork()->outputStats().first().skipped);
 }
 
 void TestDmxNetwork::floodOfSourcesIsBounded()
