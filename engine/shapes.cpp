@@ -29,11 +29,23 @@ inline Colour endColour(End e)
     }
 }
 
+// Hue h of the rainbow lives in slot h / 2 of the table of its parity: the positions of a ramp (hue + 2 each) read
+// one stretch of slots until the wheel wraps. Each slot is three lanes (R, G, B), so a stretch is a run of values
+// laid out like the pixels it colours, and the loops over it are plain ones the compiler vectorises. A `down`
+// table holds the slots in reverse order, for bodies drawn toward the line start (their pixels run against the
+// hues).
+constexpr int kHueSlots = 128;   // 256 hues, 2 parities
+constexpr int kLanes = 3 * kHueSlots;
+
+inline int laneOf(int hue) { return 3 * (hue >> 1); }
+inline int downLaneOf(int hue) { return 3 * (kHueSlots - 1 - (hue >> 1)); }
+
 // The wheel colours of every hue at the dimmer of wheelWord, for the rainbow ramps: the same values as
 // colourWheel, looked up instead of computed per pixel. Rebuilt when the dimmer or colours 253 and 254 change.
 struct RainbowWheel {
-    uint16_t rgb[256][3];
-    uint32_t filledAt[256] = {};   // generation in which each hue was computed
+    uint16_t lanes[2][kLanes];       // [parity][laneOf(hue) + component]
+    uint16_t lanesDown[2][kLanes];   // [parity][downLaneOf(hue) + component]
+    uint32_t filledAt[2][kHueSlots] = {};   // generation in which each hue was computed
     uint32_t generation = 1;
     uint32_t word = 0;             // the dimmer byte of wheelWord it stands for
     int dimmer = -1;
@@ -43,14 +55,29 @@ struct RainbowWheel {
     // only meets a few of the 256 hues.
     const uint16_t *at(int hue)
     {
-        if (filledAt[hue] != generation) {
+        need(hue, 1);
+        return lanes[hue & 1] + laneOf(hue);
+    }
+
+    // Makes sure the n hues h, h + 2, ... (within one parity's slots) are computed.
+    void need(int h, int n)
+    {
+        const uint32_t *filled = filledAt[h & 1] + (h >> 1);
+        uint32_t missing = 0;
+        for (int k = 0; k < n; ++k)
+            missing |= filled[k] ^ generation;
+        if (missing == 0)
+            return;
+        for (int k = 0; k < n; ++k) {
+            const int hue = h + 2 * k;
+            if (filled[k] == generation)
+                continue;
             const Colour c = wheelOf(word | static_cast<uint32_t>(hue));
-            rgb[hue][0] = c.r;
-            rgb[hue][1] = c.g;
-            rgb[hue][2] = c.b;
-            filledAt[hue] = generation;
+            const uint16_t rgb[3] = {c.r, c.g, c.b};
+            for (int i = 0; i < 3; ++i)
+                lanes[hue & 1][laneOf(hue) + i] = lanesDown[hue & 1][downLaneOf(hue) + i] = rgb[i];
+            filledAt[hue & 1][hue >> 1] = generation;
         }
-        return rgb[hue];
     }
 };
 
@@ -66,7 +93,7 @@ RainbowWheel &rainbowWheel()
         return t;
     t.word = wheelWord & 0xFF000000u;
     if (++t.generation == 0) {   // every hue to be computed again (and none taken for new after a wrap)
-        std::fill(std::begin(t.filledAt), std::end(t.filledAt), 0u);
+        std::fill(&t.filledAt[0][0], &t.filledAt[0][0] + 2 * kHueSlots, 0u);
         t.generation = 1;
     }
     t.dimmer = dimmer;
@@ -103,23 +130,66 @@ struct ExactDivider {
     }
 };
 
-constexpr int kRainbowBatch = 64;   // rainbow pixels made before they are blended
-
-// The gradient steps (b - a) * 128 / len of the wheel's hues for one rainbow ramp: the trains draw the same ramp
-// over and over (every copy of a body, every line), so each hue's steps are divided once, when first needed, and
-// then looked up.
+// A rainbow ramp's start colour and 7-bit gradient step (b - a) * 128 / len for every hue of the wheel. The trains
+// draw the same ramp over and over (every copy of a body, every line), so each hue is divided once, when first
+// needed, and then looked up; laid out in lanes by hue slot like the wheel.
 struct RampSteps {
     int len = 0;
     int a = -1, b = -1;
     Colour fixedA, fixedB;
     int wheelStamp = -1;
-    int16_t q[256][3];
-    uint32_t filledAt[256] = {};
+    int16_t start[2][kLanes];       // [parity][laneOf(hue) + component]
+    int16_t step[2][kLanes];
+    int16_t startDown[2][kLanes];   // [parity][downLaneOf(hue) + component]
+    int16_t stepDown[2][kLanes];
+    uint32_t filledAt[2][kHueSlots] = {};   // generation in which each hue was divided
     uint32_t generation = 1;
+    ExactDivider byLen{1};
+
+    // Divides hue h into both tables: start colour a, step (b - a) * 128 / len, the foreground end(s) the wheel's
+    // colour of h.
+    void fill(int h, RainbowWheel &wheel)
+    {
+        const uint16_t *fg = wheel.at(h);
+        const bool aFg = a == static_cast<int>(End::Fg), bFg = b == static_cast<int>(End::Fg);
+        const int ca[3] = {aFg ? fg[0] : fixedA.r, aFg ? fg[1] : fixedA.g, aFg ? fg[2] : fixedA.b};
+        const int cb[3] = {bFg ? fg[0] : fixedB.r, bFg ? fg[1] : fixedB.g, bFg ? fg[2] : fixedB.b};
+        const int parity = h & 1, lane = laneOf(h), down = downLaneOf(h);
+        for (int k = 0; k < 3; ++k) {
+            const auto q = static_cast<int16_t>(byLen.quotient((cb[k] - ca[k]) * 128));
+            start[parity][lane + k] = startDown[parity][down + k] = static_cast<int16_t>(ca[k]);
+            step[parity][lane + k] = stepDown[parity][down + k] = q;
+        }
+        filledAt[parity][h >> 1] = generation;
+    }
+
+    // Makes sure the n hues h, h + 2, ... (within one parity's slots) are divided.
+    void need(int h, int n, RainbowWheel &wheel)
+    {
+        const uint32_t *filled = filledAt[h & 1] + (h >> 1);
+        uint32_t missing = 0;
+        for (int k = 0; k < n; ++k)
+            missing |= filled[k] ^ generation;
+        if (missing != 0)
+            for (int k = 0; k < n; ++k)
+                if (filled[k] != generation)
+                    fill(h + 2 * k, wheel);
+    }
 };
 
 constexpr int kRampStepsCached = 16;
 RampSteps rampStepsCache[kRampStepsCached];
+
+// Lane j of a stretch belongs to its position j / 3.
+struct LanePositions {
+    int16_t of[kLanes];
+    constexpr LanePositions() : of()
+    {
+        for (int j = 0; j < kLanes; ++j)
+            of[j] = static_cast<int16_t>(j / 3);
+    }
+};
+constexpr LanePositions lanePosition;
 
 inline bool sameColour(const Colour &x, const Colour &y) { return x.r == y.r && x.g == y.g && x.b == y.b; }
 
@@ -138,8 +208,9 @@ RampSteps &rampSteps(End a, End b, int len, const Colour &fixedA, const Colour &
     e.wheelStamp = rainbowWheelStamp;
     e.fixedA = fixedA;
     e.fixedB = fixedB;
+    e.byLen = ExactDivider(len);
     if (++e.generation == 0) {   // every hue to be divided again (and none taken for new after a wrap)
-        std::fill(std::begin(e.filledAt), std::end(e.filledAt), 0u);
+        std::fill(&e.filledAt[0][0], &e.filledAt[0][0] + 2 * kHueSlots, 0u);
         e.generation = 1;
     }
     return e;
@@ -280,9 +351,35 @@ struct Pen {
         index += step * len;
     }
 
+    // Blends the rainbow ramp's positions [from, from + n) with weight w: hues hue, hue + 2, ..., one stretch of
+    // slots (already divided), read lane by lane in increasing pixel order.
+    void rainbowStretch(const RampSteps &steps, int from, int n, int hue, int w) const
+    {
+        const int parity = hue & 1;
+        uint8_t *px = lowestPixel(from, from + n);
+        if (step > 0) {
+            const int16_t *a = steps.start[parity] + laneOf(hue);
+            const int16_t *q = steps.step[parity] + laneOf(hue);
+            for (int j = 0; j < 3 * n; ++j) {
+                const int c = a[j] + (((from + lanePosition.of[j]) * q[j]) >> 7);
+                px[j] = blendComponent(px[j], static_cast<uint8_t>(c), w);
+            }
+        } else {
+            // toward the line start the lowest pixel shows the last position, the stretch's highest slot
+            const int last = from + n - 1;
+            const int down = downLaneOf(hue + 2 * (n - 1));
+            const int16_t *a = steps.startDown[parity] + down;
+            const int16_t *q = steps.stepDown[parity] + down;
+            for (int j = 0; j < 3 * n; ++j) {
+                const int c = a[j] + (((last - lanePosition.of[j]) * q[j]) >> 7);
+                px[j] = blendComponent(px[j], static_cast<uint8_t>(c), w);
+            }
+        }
+    }
+
     // The rainbow ramp: position i shows the wheel colour of the hue i positions on, as the end it stands for,
-    // and runs from end a to end b as they are at that position. The interior colours are made in batches and
-    // blended in one pass each. Leaves the hue, fgColour and wheelOut as the per-pixel wheel would.
+    // and runs from end a to end b as they are at that position. The interior is blended a stretch of hues at a
+    // time from the ramp's lanes. Leaves the hue, fgColour and wheelOut as the per-pixel wheel would.
     void rainbowRamp(End a, End b, int len)
     {
         RainbowWheel &wheel = rainbowWheel();
@@ -291,7 +388,7 @@ struct Pen {
         const Colour fixedB = bFg ? Colour() : endColour(b);
         const auto byte = [](const Colour &c) { return c.r <= 255 && c.g <= 255 && c.b <= 255; };
         if (rainbowHue > 255 || len >= (1 << 17) || !byte(fixedA) || !byte(fixedB)) {
-            // beyond the table and the batches' bytes: the wheel itself, position by position
+            // beyond the tables and the pixels' bytes: the wheel itself, position by position
             for (int i = 0; i < len; ++i) {
                 nextRainbowColour();
                 const Colour ca = endColour(a);
@@ -303,20 +400,16 @@ struct Pen {
             }
             return;
         }
-        const ExactDivider byLen(len);
         RampSteps &steps = rampSteps(a, b, len, fixedA, fixedB);
-        auto colourAt = [&](int i, int hue, int out[3]) {
-            const uint16_t *fg = wheel.at(hue);
-            const int ca[3] = {aFg ? fg[0] : fixedA.r, aFg ? fg[1] : fixedA.g, aFg ? fg[2] : fixedA.b};
-            int16_t *q = steps.q[hue];
-            if (steps.filledAt[hue] != steps.generation) {
-                const int cb[3] = {bFg ? fg[0] : fixedB.r, bFg ? fg[1] : fixedB.g, bFg ? fg[2] : fixedB.b};
-                for (int k = 0; k < 3; ++k)
-                    q[k] = static_cast<int16_t>(byLen.quotient((cb[k] - ca[k]) * 128));
-                steps.filledAt[hue] = steps.generation;
+        // an end position (head or tail) with its own weight
+        auto blendEnd = [&](int i, int hue, int wi) {
+            steps.need(hue, 1, wheel);
+            const int lane = laneOf(hue);
+            uint8_t *px = pixelOf(i);
+            for (int k = 0; k < 3; ++k) {
+                const int c = steps.start[hue & 1][lane + k] + ((i * steps.step[hue & 1][lane + k]) >> 7);
+                px[k] = blendComponent(px[k], static_cast<uint8_t>(c), wi);
             }
-            for (int k = 0; k < 3; ++k)
-                out[k] = ca[k] + ((i * q[k]) >> 7);
         };
         const int firstHue = rainbowHue;
         int lo, hi;
@@ -325,41 +418,24 @@ struct Pen {
             const int w = opacity;
             written += hi - lo;
             int hue = advanceHue(firstHue, lo);
-            int c[3];
             // the head (only ever the first visible position)
             if (at + lo == 0) {
-                colourAt(lo, hue, c);
-                uint8_t *px = pixelOf(lo);
-                const int wi = headFraction * w / 32;
-                for (int k = 0; k < 3; ++k)
-                    px[k] = blendComponent(px[k], c[k], wi);
+                blendEnd(lo, hue, headFraction * w / 32);
                 ++lo;
                 hue = nextHue(hue);
             }
             const bool tailVisible = hi > lo && at + hi - 1 == length - 1;
             const int interiorEnd = tailVisible ? hi - 1 : hi;
-            uint8_t colours[3 * kRainbowBatch];
-            for (int from = lo; from < interiorEnd; from += kRainbowBatch) {
-                const int to = std::min(interiorEnd, from + kRainbowBatch);
-                for (int i = from; i < to; ++i) {
-                    colourAt(i, hue, c);
-                    hue = nextHue(hue);
-                    // the batch is blended in increasing pixel order
-                    uint8_t *out = colours + 3 * (step > 0 ? i - from : to - 1 - i);
-                    out[0] = static_cast<uint8_t>(c[0]);
-                    out[1] = static_cast<uint8_t>(c[1]);
-                    out[2] = static_cast<uint8_t>(c[2]);
-                }
-                blendColours(lowestPixel(from, to), colours, to - from, w);
+            // the interior, one stretch of hues at a time (up to the wheel's wrap)
+            for (int from = lo; from < interiorEnd;) {
+                const int n = std::min(interiorEnd - from, hue > 252 ? 1 : (252 - hue) / 2 + 1);
+                steps.need(hue, n, wheel);
+                rainbowStretch(steps, from, n, hue, w);
+                from += n;
+                hue = advanceHue(hue, n);
             }
-            if (tailVisible) {
-                hue = advanceHue(firstHue, hi - 1);
-                colourAt(hi - 1, hue, c);
-                uint8_t *px = pixelOf(hi - 1);
-                const int wi = tailFraction * w / 32;
-                for (int k = 0; k < 3; ++k)
-                    px[k] = blendComponent(px[k], c[k], wi);
-            }
+            if (tailVisible)
+                blendEnd(hi - 1, advanceHue(firstHue, hi - 1), tailFraction * w / 32);
         }
         // as if the wheel had been turned once per position
         const int lastHue = advanceHue(firstHue, len - 1);
@@ -390,23 +466,49 @@ struct Pen {
             RainbowWheel &wheel = rainbowWheel();
             const int firstHue = rainbowHue;
             visible(len, lo, hi);
-            int hue = advanceHue(firstHue, lo);
-            const int lastAt = length - 1;
-            for (int i = lo; i < hi; ++i) {
+            // an end position (head or tail) with its own weight
+            auto blendEnd = [&](int i, int hue, int fraction) {
                 const uint16_t *fg = wheel.at(hue);
-                hue = nextHue(hue);
-                const int wr = w0 + ((i * s) >> 7);
-                const int pos = at + i;
-                const int wi = pos == 0 ? headFraction * wr / 32 : pos == lastAt ? tailFraction * wr / 32 : wr;
+                const int wi = fraction * (w0 + ((i * s) >> 7)) / 32;
                 uint8_t *px = pixelOf(i);
                 px[0] = blendComponent(px[0], fg[0], wi);
                 px[1] = blendComponent(px[1], fg[1], wi);
                 px[2] = blendComponent(px[2], fg[2], wi);
+            };
+            int from = lo, to = hi;
+            int hue = advanceHue(firstHue, lo);
+            if (from < to && at + from == 0) {
+                blendEnd(from++, hue, headFraction);
+                hue = nextHue(hue);
             }
+            const bool tailVisible = to > from && at + to - 1 == length - 1;
+            if (tailVisible)
+                --to;
+            // the interior, one stretch of hues at a time (up to the wheel's wrap)
+            while (from < to) {
+                const int n = std::min(to - from, hue > 252 ? 1 : (252 - hue) / 2 + 1);
+                wheel.need(hue, n);
+                uint8_t *px = lowestPixel(from, from + n);
+                if (step > 0) {
+                    const uint16_t *fg = wheel.lanes[hue & 1] + laneOf(hue);
+                    for (int j = 0; j < 3 * n; ++j)
+                        px[j] = blendComponent(px[j], fg[j], w0 + (((from + lanePosition.of[j]) * s) >> 7));
+                } else {
+                    // toward the line start the lowest pixel shows the stretch's last position
+                    const int last = from + n - 1;
+                    const uint16_t *fg = wheel.lanesDown[hue & 1] + downLaneOf(hue + 2 * (n - 1));
+                    for (int j = 0; j < 3 * n; ++j)
+                        px[j] = blendComponent(px[j], fg[j], w0 + (((last - lanePosition.of[j]) * s) >> 7));
+                }
+                from += n;
+                hue = advanceHue(hue, n);
+            }
+            if (tailVisible)
+                blendEnd(to, advanceHue(firstHue, to), tailFraction);
             written += std::max(hi - lo, 0);
             const int lastHue = advanceHue(firstHue, len - 1);
             const uint16_t *last = wheel.at(lastHue);
-        fgColour = makeColour(last[0], last[1], last[2]);
+            fgColour = makeColour(last[0], last[1], last[2]);
             wheelOut = fgColour;
             rainbowHue = static_cast<uint16_t>(nextHue(lastHue));
             at += len;
