@@ -1,12 +1,13 @@
 // A universe received over sACN or Art-Net, end to end in the real main window, on loopback only: the simulation
 // streams to an Open Pixel Control server exactly what glintrow-render draws for the 16 channels at the panel's
-// address, and the virtual DMX line and the network cards carry the universe. Black-out darkens all of it (the
+// address, and the virtual DMX line (or the serial card) and the network cards carry the universe. Black-out darkens all of it (the
 // line, the network cards, the sACN and Art-Net outputs and the simulation) whatever the source, while the panel
 // keeps showing what the desk sends. Output ticks are driven by calling timerfunc(), simulation frames by calling
 // the simulation's timerfunc(); both clocks are stepped by hand.
 #include "artnet.h"
 #include "cardsimbus.h"
 #include "cardsimline.h"
+#include "cardsimserial.h"
 #include "dmxnetwork.h"
 #include "dmxoutput.h"
 #include "engine.h"
@@ -16,6 +17,7 @@
 #include "sacn.h"
 #include "simulation.h"
 #include "test_dmxnetwork_render.h"
+#include "usbcomm.h"
 #include "waits.h"
 #include "workingfolder.h"
 
@@ -161,9 +163,12 @@ private slots:
     void receivedUniverseDrivesSimulation();
     void blackoutDarkensEveryOutput_data();
     void blackoutDarkensEveryOutput();
+    void serialCardGetsTheReceivedUniverse();
 
 private:
-    std::unique_ptr<MainWindow> start(const QJsonObject &dmxNetwork);
+    // `serialCard`: the serial card on a pseudo-terminal instead of the virtual line (the serial link only carries
+    // the universe while no USB interface is open).
+    std::unique_ptr<MainWindow> start(const QJsonObject &dmxNetwork, CardSimSerial *serialCard = nullptr);
     void tick(int count = 1)
     {
         for (int k = 0; k < count; ++k) {
@@ -232,10 +237,10 @@ void TestDmxNetworkSimulation::cleanup()
     m_dir.reset();
 }
 
-std::unique_ptr<MainWindow> TestDmxNetworkSimulation::start(const QJsonObject &dmxNetwork)
+std::unique_ptr<MainWindow> TestDmxNetworkSimulation::start(const QJsonObject &dmxNetwork, CardSimSerial *serialCard)
 {
     // The virtual line, the network cards' group on loopback and the LED server: every way out of the program.
-    const QJsonObject config{
+    QJsonObject config{
         {"curentFile", ""},
         {"useNetwork", "1"},
         {"network", QJsonObject{{"groups", QJsonArray{"127.0.0.1", "127.0.0.2", "127.0.0.5"}},
@@ -245,6 +250,10 @@ std::unique_ptr<MainWindow> TestDmxNetworkSimulation::start(const QJsonObject &d
         {"dmxWidget", QStringLiteral("tcp:127.0.0.1:%1").arg(m_line->port())},
         {"ledServer", m_opc->address()},
         {"dmxNetwork", dmxNetwork}};
+    if (serialCard) {
+        config.insert("dmxWidget", "none");
+        config.insert("serialCard", serialCard->devicePath());
+    }
     if (!writeAll(m_dir->filePath("config"), QJsonDocument(config).toJson(QJsonDocument::Compact)))
         return nullptr;
     auto w = std::make_unique<MainWindow>(&m_prompts);
@@ -254,10 +263,18 @@ std::unique_ptr<MainWindow> TestDmxNetworkSimulation::start(const QJsonObject &d
     w->dmxNetwork()->setClock([this] { return m_now; });
     // The simulation is never shown here: its frames run only when the test asks, on the test's clock.
     w->simulationWindow()->clockSource = [this] { return m_simNow; };
-    // The interface is looked for on the fifth tick.
-    for (int k = 0; k < 5 && !w->dmxOutput()->widgetOpen(); ++k)
-        tick();
-    if (!w->dmxOutput()->widgetOpen() || !m_opc->accept())
+    if (serialCard) {
+        // The window looks for the serial card from its event loop.
+        if (!QTest::qWaitFor([&] { return w->serialLink()->isOpen(); }, 5000))
+            return nullptr;
+    } else {
+        // The interface is looked for on the fifth tick.
+        for (int k = 0; k < 5 && !w->dmxOutput()->widgetOpen(); ++k)
+            tick();
+        if (!w->dmxOutput()->widgetOpen())
+            return nullptr;
+    }
+    if (!m_opc->accept())
         return nullptr;
     if (!QTest::qWaitFor([&] { return w->simulationWindow()->ledServer()->isOpen(); }, 5000))
         return nullptr;
@@ -470,6 +487,31 @@ void TestDmxNetworkSimulation::blackoutDarkensEveryOutput()
         mine[32 + c] = char(own.at(c));
     tick();
     CHECKED(everywhere(mine));
+}
+
+void TestDmxNetworkSimulation::serialCardGetsTheReceivedUniverse()
+{
+    CardSimSerial card;
+    QString error;
+    QVERIFY2(card.start(&error), qPrintable(error));
+    auto w = start({{"interface", "127.0.0.1"}, {"input", QJsonObject{{"protocol", "artnet"}, {"universe", 9}}}},
+                   &card);
+    QVERIFY(w);
+    w->serialLink()->setDmxPause(0); // the card's version request holds its first frames back for a while
+    w->setPotar(0, 77);
+    tick();
+    QTRY_COMPARE_WITH_TIMEOUT(card.lastDmxFrame().mid(1, 1), QByteArray(1, char(77)), 5000);
+    Desk desk(QStringLiteral("artnet"));
+    const QByteArray look = ramp(9);
+    desk.send(9, look);
+    QVERIFY(receive(1));
+    tick();
+    QTRY_COMPARE_WITH_TIMEOUT(card.lastDmxFrame(), QByteArray(1, '\0') + look, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cardsFrame(), look, 5000);
+    w->findChild<QCheckBox *>(QStringLiteral("BlackOutCheckBox"))->setChecked(true);
+    tick();
+    QTRY_COMPARE_WITH_TIMEOUT(card.lastDmxFrame(), QByteArray(513, '\0'), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cardsFrame(), QByteArray(512, '\0'), 5000);
 }
 
 int main(int argc, char *argv[])
