@@ -123,12 +123,14 @@ QString configWritten(const QString &card)
 
 QString listsWritten(const QString &card, int lines)
 {
-    return text(QT_TRANSLATE_NOOP("MainWindow", "Listes écrites dans %1 : %2 lignes")).arg(card, QString::number(lines));
+    return text(QT_TRANSLATE_NOOP("MainWindow", "Listes écrites dans %1 : %2 lignes"))
+        .arg(card, QString::number(lines));
 }
 
 QString csvWritten(const QString &card, int lines)
 {
-    return text(QT_TRANSLATE_NOOP("MainWindow", "Lignes CSV écrites dans %1 : %2 lignes")).arg(card, QString::number(lines));
+    return text(QT_TRANSLATE_NOOP("MainWindow", "Lignes CSV écrites dans %1 : %2 lignes"))
+        .arg(card, QString::number(lines));
 }
 
 QString pictureWritten(const QString &card, int number)
@@ -143,30 +145,35 @@ QString configSent(const QString &card)
 
 QString listsSent(const QString &card, int lines)
 {
-    return text(QT_TRANSLATE_NOOP("MainWindow", "Listes envoyées à %1 par le réseau : %2 lignes")).arg(card, QString::number(lines));
+    return text(QT_TRANSLATE_NOOP("MainWindow", "Listes envoyées à %1 par le réseau : %2 lignes"))
+        .arg(card, QString::number(lines));
 }
 
 QString listsSentSerial(const QString &card, int bytes)
 {
-    return text(QT_TRANSLATE_NOOP("MainWindow", "Listes envoyées à %1 par USB (%2 octets), en attente de la carte")).arg(card, QString::number(bytes));
+    return text(QT_TRANSLATE_NOOP("MainWindow", "Listes envoyées à %1 par USB (%2 octets), en attente de la carte"))
+        .arg(card, QString::number(bytes));
 }
 
 QString noAnswer(const QString &card)
 {
-    return text(QT_TRANSLATE_NOOP("MainWindow", "%1 ne répond pas : vérifier la ligne DMX, l'adresse (UID) de la carte et son alimentation"))
+    return text(QT_TRANSLATE_NOOP("MainWindow", "%1 ne répond pas : vérifier la ligne DMX, l'adresse (UID) de la "
+                                                "carte et son alimentation"))
         .arg(card);
 }
 
 QString incompleteWrite(const QString &card, int pagesAcked, int pagesTotal)
 {
-    return text(QT_TRANSLATE_NOOP("MainWindow", "%1 : écriture incomplète (%2 pages sur %3 acquittées) ; la carte n'a peut-être rien enregistré. "
-                "Vérifier la ligne DMX et l'alimentation de la carte, puis recommencer."))
+    return text(QT_TRANSLATE_NOOP("MainWindow", "%1 : écriture incomplète (%2 pages sur %3 acquittées) ; la carte "
+                                                "n'a peut-être rien enregistré. Vérifier la ligne DMX et "
+                                                "l'alimentation de la carte, puis recommencer."))
         .arg(card, QString::number(pagesAcked), QString::number(pagesTotal));
 }
 
 QString serialSendFailed(const QString &card)
 {
-    return text(QT_TRANSLATE_NOOP("MainWindow", "%1 : envoi impossible par USB ; vérifier le câble USB de la carte")).arg(card);
+    return text(QT_TRANSLATE_NOOP("MainWindow", "%1 : envoi impossible par USB ; vérifier le câble USB de la carte"))
+        .arg(card);
 }
 
 QString networkOff(const QString &card)
@@ -177,11 +184,6 @@ QString networkOff(const QString &card)
 QString notForSerialCard(const QString &action)
 {
     return text(QT_TRANSLATE_NOOP("MainWindow", "« %1 » n'existe pas pour la carte USB")).arg(action);
-}
-
-QString notForNetworkCard(const QString &action)
-{
-    return text(QT_TRANSLATE_NOOP("MainWindow", "« %1 » n'existe pas pour une carte réseau")).arg(action);
 }
 
 QString notForRdmCard(const QString &action)

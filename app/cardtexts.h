@@ -32,7 +32,6 @@ QString serialSendFailed(const QString &card);
 QString networkOff(const QString &card);
 // `action` (already translated) has no equivalent for this card's link.
 QString notForSerialCard(const QString &action);
-QString notForNetworkCard(const QString &action);
 QString notForRdmCard(const QString &action);
 QString notForModel(const QString &action, int model);
 

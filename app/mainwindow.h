@@ -322,6 +322,7 @@ private:
     void showSerialCardRow();
     void removeSerialCardRow();
     void serialCardAcknowledged();
+    void loadSerialCardVersion(const QString &path, const QString &label);
     // A row's card as messages name it: 'name' (UID, network address or "USB").
     QString cardLabel(int row) const;
     int rowOfCard(quint64 uid) const;

@@ -839,18 +839,22 @@ void MainWindow::showCardHistory(int row)
     }
     const quint64 uid = uidOfRow(row);
     const QString label = table->item(row, NameColumn) ? table->item(row, NameColumn)->text() : QString();
+    const bool serial = cardLink(row) == CardLink::Serial;
     delete findChild<QDialog *>(QStringLiteral("cardHistoryDialog"));
     auto *dialog = new CardHistoryDialog(uid, label, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &CardHistoryDialog::writeRequested, this,
-            [this, uid, label](const QString &path, const QString &time, const QString &name) {
+            [this, uid, label, serial](const QString &path, const QString &time, const QString &name) {
                 const QString question = tr("Écrire la configuration du %1 (%2) dans la carte %3 %4 ?")
                                              .arg(time, name, uidText(uid), label)
                                              .trimmed();
                 if (m_prompts->ask(this, question, QString(), QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                     != QMessageBox::Yes)
                     return;
-                writeConfigurationFile(uid, path);
+                if (serial)
+                    loadSerialCardVersion(path, label);
+                else
+                    writeConfigurationFile(uid, path);
             });
     dialog->show();
 }
@@ -1071,8 +1075,9 @@ void MainWindow::flashConfig(int row)
         return;
     }
 
-    CardRecord record = cardform::mergeRowEdits(base, wanted, cardCell(row, UidColumn)->data(kSnapshotRole).toStringList(),
-                                                rowTexts(table, row, NameColumn, FirstLineColumn));
+    const QStringList filledTexts = cardCell(row, UidColumn)->data(kSnapshotRole).toStringList();
+    CardRecord record =
+        cardform::mergeRowEdits(base, wanted, filledTexts, rowTexts(table, row, NameColumn, FirstLineColumn));
     if (!networkRow)
         record.uid = uid & 0xFFFFFFFFFFFFULL;
     debugLine(QStringLiteral("Options : ") + QString::number(record.options));
@@ -1236,6 +1241,29 @@ void MainWindow::on_actionEnvoi_Image_triggered()
 }
 
 // ---- Links of the rows: RDM, network, the serial card -------------------------------------------------------
+
+// A kept version of the serial card goes back through the QML dialog, which writes over the serial link: it is
+// loaded there (no read that would replace it), and "Envoi Config" writes it.
+void MainWindow::loadSerialCardVersion(const QString &path, const QString &label)
+{
+    const QString card = cardtexts::cardName(label, kSerialMark);
+    if (!m_usb->isOpen()) {
+        ui->statusBar->showMessage(cardtexts::serialSendFailed(card), 5000);
+        return;
+    }
+    QByteArray content;
+    cardform::ConfigFile file;
+    if (!safefile::readRegularFile(path, &content) || !cardform::parseFile(content, &file, nullptr)
+        || file.form != cardform::Form::Json) {
+        m_prompts->message(this, tr("Cannot load %1.").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    m_qmlConfig->setSerialCard(true);
+    showQmlConfig(m_usb->cardKey(), kSerialModel, m_usb->version(), false, label);
+    if (m_qmlConfig->loadConfig(file.jsonText))
+        ui->statusBar->showMessage(tr("Version chargée pour %1 : « Envoi Config » l'écrit dans la carte").arg(card),
+                                   10000);
+}
 
 MainWindow::CardLink MainWindow::cardLink(int row) const
 {

@@ -218,10 +218,6 @@
         <translation>“%1” does not exist for the USB card</translation>
     </message>
     <message>
-        <source>« %1 » n&apos;existe pas pour une carte réseau</source>
-        <translation>“%1” does not exist for a network card</translation>
-    </message>
-    <message>
         <source>« %1 » n&apos;existe que pour les cartes réseau</source>
         <translation>“%1” exists for network cards only</translation>
     </message>
@@ -240,6 +236,10 @@
     <message>
         <source>Carte reliée par USB (%1)</source>
         <translation>Card connected over USB (%1)</translation>
+    </message>
+    <message>
+        <source>Version chargée pour %1 : « Envoi Config » l&apos;écrit dans la carte</source>
+        <translation>Version loaded for %1: “Send Config” writes it into the card</translation>
     </message>
     <message>
         <source>Écrire la configuration du %1 (%2) dans la carte %3 %4 ?</source>

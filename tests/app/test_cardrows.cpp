@@ -29,12 +29,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -147,10 +149,12 @@ std::unique_ptr<MainWindow> TestCardRows::start(Options options)
         }
         m_net = std::make_unique<CardSimNet>();
         QString error;
-        if (!m_net->loadCards(R"({"cards":[
-            {"uid":"7a7000000a01","ip":"127.0.0.31","address":17,"record":{"name":"Mat A","universe":2,"lineLeds":[40]}},
-            {"uid":"7a7000000a02","ip":"127.0.0.32","address":1,"record":{"name":"Mat B","universe":1,"lineLeds":[8]}}]})",
-                              &error))
+        const QByteArray cards = R"({"cards":[
+            {"uid":"7a7000000a01","ip":"127.0.0.31","address":17,
+             "record":{"name":"Mat A","universe":2,"lineLeds":[40]}},
+            {"uid":"7a7000000a02","ip":"127.0.0.32","address":1,
+             "record":{"name":"Mat B","universe":1,"lineLeds":[8]}}]})";
+        if (!m_net->loadCards(cards, &error))
             return nullptr;
         CardSimNetSettings settings;
         settings.groups = {QHostAddress("127.0.0.41"), QHostAddress("127.0.0.42"), QHostAddress("127.0.0.45")};
@@ -524,6 +528,27 @@ void TestCardRows::historyBeforeSerialWriteAndCopy()
     QTRY_COMPARE(cell(w->serialCardRow(), MainWindow::NameColumn), QStringLiteral("Lumo 2"));
     QCOMPARE(cell(w->serialCardRow(), MainWindow::AddressColumn), QStringLiteral("USB"));
     QCOMPARE(status(), QStringLiteral("Configuration written to 'Lumo 2' (USB)"));
+    dialog->hide();
+
+    // "History…" on the serial row: the kept version goes back through the dialog, over the serial link.
+    menu(w->serialCardRow(), 3);
+    auto *history = w->findChild<QDialog *>(QStringLiteral("cardHistoryDialog"));
+    QVERIFY(history);
+    auto *list = history->findChild<QTreeWidget *>(QStringLiteral("historyList"));
+    QCOMPARE(list->topLevelItemCount(), 1);
+    list->setCurrentItem(list->topLevelItem(0));
+    m_prompts.queueAsk(QMessageBox::Yes);
+    const int rdmBefore = m_bus->rdmRequests();
+    history->findChild<QPushButton *>(QStringLiteral("historyWriteButton"))->click();
+    history->close();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(parse(dialog->jsonConfig().toUtf8()).value("nomCarte").toString(), QStringLiteral("Lumo"));
+    dialog->findChild<QPushButton *>(QStringLiteral("writeConfigPushButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(parse(m_serial->config()).value("nomCarte").toString(), QStringLiteral("Lumo"), 10000);
+    QCOMPARE(m_bus->rdmRequests(), rdmBefore);
+    // What it held just before ("Lumo 2") is kept too.
+    QCOMPARE(cardhistory::versions(key).size(), 2);
+    QCOMPARE(cardhistory::versions(key).last().name, QStringLiteral("Lumo 2"));
     dialog->hide();
 
     // "Recopier config" from the left card to the others (never to the serial card), then "Flasher la carte" on the
