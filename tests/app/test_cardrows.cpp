@@ -308,6 +308,15 @@ void TestCardRows::serialCardBesideTheOthers()
     QCOMPARE(m_bus->rdmRequests(), rdmBefore);
     dialog->hide();
 
+    // "Flasher Listes" to the serial card: over its link, said written once the card acknowledges.
+    emit table()->doubleClicked(table()->model()->index(w->serialCardRow(), MainWindow::NameColumn));
+    w->findChild<QPushButton *>(QStringLiteral("flashListesPushButton"))->click();
+    const cardimages::BuildResult lists = cardimages::buildListImage(w->lists());
+    QTRY_COMPARE_WITH_TIMEOUT(m_serial->lastList(), lists.data, 10000);
+    QTRY_COMPARE(status(), QStringLiteral("Lists written to 'qzrAmbrel' (USB): 2 lines"));
+    QVERIFY(progressComplete());
+    QCOMPARE(m_bus->rdmRequests(), rdmBefore);
+
     // An RDM card's Config after it: its own editor over RDM, nothing from the serial card.
     qobject_cast<QPushButton *>(table()->cellWidget(rowOf(kLeft), MainWindow::ConfigColumn))->click();
     QVERIFY(w->configurationDialog()->isVisible());
