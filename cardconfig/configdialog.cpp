@@ -19,6 +19,8 @@
 #include <QJsonArray>
 #include <QJsonParseError>
 #include <QSignalBlocker>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStatusBar>
 
@@ -74,6 +76,8 @@ configDialog::configDialog(QWidget *parent)
         }
         table->horizontalHeader()->resizeSection(0, 80);
         table->horizontalHeader()->resizeSection(1, 80);
+        // The sizes' header as wide as its text in either language; the offsets take the rest.
+        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         table->selectRow(0);
     }
 
@@ -86,6 +90,16 @@ configDialog::configDialog(QWidget *parent)
     setAddressEditable(ui->S8AddrRadioButton->isChecked());
     showModelTexts();
     ui->FlasherConfigPushButton->setEnabled(false);
+    fitPropertiesWidth();
+}
+
+// The properties scroll down, never sideways: their area is as wide as their widest row wants, in the language
+// shown, so that no field or label hides behind the group's edge.
+void configDialog::fitPropertiesWidth()
+{
+    QScrollArea *area = ui->configScrollArea;
+    area->setMinimumWidth(ui->configScrollAreaContents->sizeHint().width()
+                          + area->verticalScrollBar()->sizeHint().width() + 2 * area->frameWidth());
 }
 
 configDialog::~configDialog() = default;
@@ -104,6 +118,7 @@ void configDialog::retranslate()
     // Values shown from a card are not part of the translated texts, so they stay.
     ui->retranslateUi(this);
     showModelTexts();
+    fitPropertiesWidth();
 }
 
 void configDialog::showModelTexts()
@@ -288,6 +303,7 @@ void configDialog::showRecordFields()
         ui->outLedRadioButton, ui->outDmxRadioButton};
     for (QWidget *w : jsonOnly)
         w->setVisible(jsonModel);
+    fitPropertiesWidth();
 }
 
 void configDialog::updateForModel()
@@ -338,6 +354,7 @@ void configDialog::updateForModel()
     const bool network = modelCode >= modele_CALC_ETH;
     ui->IPaddrLabel->setVisible(network);
     ui->IPaddrLineEdit->setVisible(network);
+    fitPropertiesWidth();
 }
 
 void configDialog::setMasterEntryEnabled(bool enabled)

@@ -106,6 +106,7 @@ private:
     Prompts *prompts();
     void updateForModel();
     void showRecordFields();
+    void fitPropertiesWidth();
     void showBinaryConfig();
     void readJsonConfig();
     void readBinaryConfig();

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,6 +107,9 @@ private slots:
     void configDialogFromTheCardTable();
     void simulatedNetworkCards();
     void serialCardCarriesTheUniverse();
+    void cardTableReadableInBothLanguages();
+    void listCardFollowsTheDoubleClick();
+    void sendListAndImageFromTheCardPage();
 
 private:
     std::unique_ptr<MainWindow> start(const QJsonObject &extra = QJsonObject());
@@ -820,6 +824,207 @@ void TestCardPage::serialCardCarriesTheUniverse()
     QCOMPARE(frame.size(), 513);
     QCOMPARE(int(quint8(frame.at(1))), 77);
     QCOMPARE(int(quint8(frame.at(16))), 5);
+}
+
+namespace {
+
+// A fourth card whose name and line cells are wider than the table's usual columns.
+const QByteArray kWideCard = R"({"cards": [{
+  "uid": "7a7000000020", "model": 2, "version": "0.3.0.9", "label": "Salle des fetes - grande arche Nord",
+  "address": 49,
+  "record": {"name": "Salle des fetes - grande arche Nord", "mode": 0, "lineLeds": [600, 600, 60, 1200],
+             "lineOffsets": [10, 0, 250, 1000]}}]})";
+constexpr quint64 kWide = 0x7a7000000020;
+
+// The view places its cell widgets at the next turn of the event loop after columns are resized.
+void settledScreenshot(QWidget *widget, const QString &name)
+{
+    QTest::qWait(50);
+    screenshotFor(widget, name);
+}
+
+void setLanguage(MainWindow *w, bool french)
+{
+    w->findChild<QAction *>(french ? QStringLiteral("actionFran_ais") : QStringLiteral("actionAnglais"))->trigger();
+}
+
+} // namespace
+
+void TestCardPage::cardTableReadableInBothLanguages()
+{
+    QVERIFY(m_bus->loadCards(kWideCard));
+    auto w = start();
+    w->resize(1100, 600);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    scan();
+    QCOMPARE(table()->rowCount(), 4);
+    const int wide = rowOf(kWide);
+    QVERIFY(wide >= 0);
+    QCOMPARE(cell(wide, MainWindow::NameColumn), QStringLiteral("Salle des fetes - grande arche Nord"));
+    QCOMPARE(cell(wide, MainWindow::FirstLineColumn + 3), QStringLiteral("1200o1000"));
+    QVERIFY(table()->horizontalHeader()->stretchLastSection());
+
+    const QStringList french{"config", "Nom", "Adr.", "Mode", "S", "C", "N. Lignes", "N. Leds", "L 1", "L 2", "L 3",
+                             "L 4", "L 5", "L 6", "L 7", "L 8", "Version", "UID", "Modèle"};
+    const QStringList english{"config", "Name", "addr.", "Mode", "S", "C", "Lines N.", "Leds N.", "L 1", "L 2",
+                              "L 3", "L 4", "L 5", "L 6", "L 7", "L 8", "Version", "UID", "Model"};
+    auto headers = [this] {
+        QStringList texts;
+        for (int c = 0; c < table()->columnCount(); ++c)
+            texts << table()->horizontalHeaderItem(c)->text();
+        return texts;
+    };
+    // Every cell, cell widget and header of a visible column is as wide as what it shows.
+    auto cutCells = [this] {
+        QStringList cut;
+        QHeaderView *header = table()->horizontalHeader();
+        const int headerMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        // Headers of selected sections are drawn in bold.
+        QFont bold = header->font();
+        bold.setBold(true);
+        // A cell's text is drawn inside the focus frame's margin, on both sides.
+        const int cellMargins = 2 * (table()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table()) + 1);
+        for (int c = 0; c < table()->columnCount(); ++c) {
+            if (table()->isColumnHidden(c))
+                continue;
+            const int width = table()->columnWidth(c);
+            const QString title = table()->horizontalHeaderItem(c)->text();
+            if (width < QFontMetrics(bold).horizontalAdvance(title) + headerMargins)
+                cut << QStringLiteral("header ") + title;
+            for (int r = 0; r < table()->rowCount(); ++r) {
+                const QTableWidgetItem *item = table()->item(r, c);
+                if (item && width < table()->fontMetrics().horizontalAdvance(item->text()) + cellMargins)
+                    cut << QStringLiteral("%1,%2 %3").arg(r).arg(c).arg(item->text());
+                if (const QWidget *inCell = table()->cellWidget(r, c); inCell && width < inCell->sizeHint().width())
+                    cut << QStringLiteral("%1,%2 widget").arg(r).arg(c);
+            }
+        }
+        return cut;
+    };
+    QCOMPARE(headers(), english);
+    QCOMPARE(cutCells(), QStringList());
+    settledScreenshot(w.get(), QStringLiteral("card-page-en"));
+
+    setLanguage(w.get(), true);
+    QCOMPARE(headers(), french);
+    scan();
+    QCOMPARE(cutCells(), QStringList());
+    settledScreenshot(w.get(), QStringLiteral("card-page-fr"));
+
+    // Both configuration dialogs of the page, as the Config buttons open them: a record card and a JSON card.
+    for (const bool inFrench : {true, false}) {
+        setLanguage(w.get(), inFrench);
+        const QString language = inFrench ? QStringLiteral("fr") : QStringLiteral("en");
+        w->buttonConfigClicked(rowOf(kLeft));
+        configDialog *dialog = w->configurationDialog();
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("c253Label"))->isVisible());
+        settledScreenshot(dialog, QStringLiteral("config-model2-") + language);
+        w->buttonConfigClicked(rowOf(kArche));
+        QVERIFY(dialog->findChild<QWidget *>(QStringLiteral("c253Label"))->isVisible());
+        settledScreenshot(dialog, QStringLiteral("config-model17-") + language);
+        dialog->hide();
+    }
+
+    // The status bar after a list write, in both languages.
+    for (const bool inFrench : {false, true}) {
+        setLanguage(w.get(), inFrench);
+        emit table()->doubleClicked(table()->model()->index(rowOf(kRight), MainWindow::NameColumn));
+        w->findChild<QPushButton *>(QStringLiteral("flashListesPushButton"))->click();
+        settledScreenshot(w->statusBar(), inFrench ? QStringLiteral("status-bar-fr") : QStringLiteral("status-bar-en"));
+    }
+    // And idle, once the messages are gone.
+    w->statusBar()->clearMessage();
+    settledScreenshot(w->statusBar(), QStringLiteral("status-bar-idle-fr"));
+}
+
+void TestCardPage::listCardFollowsTheDoubleClick()
+{
+    auto w = start();
+    scan();
+    auto *flash = w->findChild<QPushButton *>(QStringLiteral("flashListesPushButton"));
+    auto *label = w->findChild<QLabel *>(QStringLiteral("listCardLabel"));
+    QVERIFY(label);
+    QVERIFY(label->isVisibleTo(w.get()));
+    // No card chosen: the page says how to choose one.
+    QVERIFY(!flash->isEnabled());
+    QVERIFY(flash->toolTip().contains(QStringLiteral("double-click")));
+    QCOMPARE(label->text(), QStringLiteral("Card for “Flash Lists”: none (double-click a card's row)"));
+    emit table()->cellClicked(rowOf(kLeft), MainWindow::NameColumn);
+    QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Double-click a card's row to choose it for “Flash Lists”"));
+
+    emit table()->doubleClicked(table()->model()->index(rowOf(kRight), MainWindow::NameColumn));
+    QVERIFY(flash->isEnabled());
+    QCOMPARE(label->text(), QStringLiteral("Card for “Flash Lists”: Scene droite (7a7000000011)"));
+    // Once chosen, a click says nothing more.
+    w->statusBar()->clearMessage();
+    emit table()->cellClicked(rowOf(kLeft), MainWindow::NameColumn);
+    QVERIFY(w->statusBar()->currentMessage().isEmpty());
+
+    // Other actions talk to other cards meanwhile (identify, a rescan): the lists still go to the chosen card.
+    table()->selectRow(rowOf(kLeft));
+    w->findChild<QPushButton *>(QStringLiteral("rdmIdentifierPushButton"))->click();
+    w->findChild<QPushButton *>(QStringLiteral("rdmIdentifierPushButton"))->click();
+    QCOMPARE(w->currentCard(), kLeft);
+    scan();
+    QVERIFY(flash->isEnabled());
+    flash->click();
+    QVERIFY(m_bus->card(kRight).stored.contains({1, 0}));
+    QVERIFY(!m_bus->card(kLeft).stored.contains({1, 0}));
+
+    // The label follows the language and a new name of the card's row.
+    setLanguage(w.get(), true);
+    QCOMPARE(label->text(), QStringLiteral("Carte pour « Flasher Listes » : Scene droite (7a7000000011)"));
+    table()->item(rowOf(kRight), MainWindow::NameColumn)->setText(QStringLiteral("Scene droite 2"));
+    QCOMPARE(label->text(), QStringLiteral("Carte pour « Flasher Listes » : Scene droite 2 (7a7000000011)"));
+
+    // The card leaves: its row goes at the next scan, and so does the choice.
+    QVERIFY(m_bus->setSilent(kRight, true));
+    scan();
+    QCOMPARE(rowOf(kRight), -1);
+    QVERIFY(!flash->isEnabled());
+    QCOMPARE(label->text(),
+             QStringLiteral("Carte pour « Flasher Listes » : aucune (double-cliquer la ligne d'une carte)"));
+    // The same when the table is cleared.
+    emit table()->doubleClicked(table()->model()->index(rowOf(kLeft), MainWindow::NameColumn));
+    QVERIFY(flash->isEnabled());
+    w->findChild<QPushButton *>(QStringLiteral("clearListPushButton"))->click();
+    QVERIFY(!flash->isEnabled());
+    QVERIFY(label->text().contains(QStringLiteral("aucune")));
+}
+
+void TestCardPage::sendListAndImageFromTheCardPage()
+{
+    auto w = start();
+    scan();
+    // "Envoi Liste" looks for its file in the working folder.
+    m_prompts.clearCalls();
+    w->findChild<QAction *>(QStringLiteral("actionEnvoi_Liste"))->trigger();
+    QCOMPARE(m_prompts.calls().size(), 1);
+    QCOMPARE(m_prompts.calls().at(0).kind, ScriptedPrompts::Kind::OpenFile);
+    QCOMPARE(QDir(m_prompts.calls().at(0).extra).canonicalPath(), QDir(m_dir->path()).canonicalPath());
+
+    // "Envoi Image" has a button on the card page; it sends to the card of the selected row.
+    auto *button = w->findChild<QPushButton *>(QStringLiteral("envoiImagePushButton"));
+    QVERIFY(button);
+    QVERIFY(button->isVisibleTo(w.get()));
+    QCOMPARE(button->text(), QStringLiteral("Send Image"));
+    QAction *action = w->findChild<QAction *>(QStringLiteral("actionEnvoi_Image"));
+    QSignalSpy triggered(action, &QAction::triggered);
+    const quint64 target = w->currentCard() == kRight ? kLeft : kRight;
+    table()->selectRow(rowOf(target));
+    QImage picture(2, 1, QImage::Format_ARGB32);
+    picture.fill(qRgb(255, 0, 0));
+    QVERIFY(picture.save(m_dir->filePath("pic.png")));
+    m_prompts.clearCalls();
+    m_prompts.queueOpenFile(m_dir->filePath("pic.png"));
+    m_prompts.queueIntInput(2);
+    button->click();
+    QCOMPARE(triggered.count(), 1);
+    QCOMPARE(QDir(m_prompts.calls().at(0).extra).canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QVERIFY(m_bus->card(target).stored.contains({1, 2}));
+    QCOMPARE(w->currentCard(), target);
 }
 
 int main(int argc, char *argv[])

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -278,7 +279,6 @@ void TestConfigDialog::formProperties_data()
     };
     row("configDialog", "windowTitle", QStringLiteral("Configuration"));
     row("configDialog", "size", QSize(800, 543));
-    row("configDialog", "maximumSize", QSize(800, 543));
     row("modelNameLabel", "text", QStringLiteral("Carte 8 sorties"));
     row("SaveConfigPushButton", "text", QStringLiteral("SaveConfig"));
     row("loadConfigPushButton", "text", QStringLiteral("Load Config"));
@@ -352,8 +352,9 @@ void TestConfigDialog::formTableAndLists()
     QCOMPARE(t->columnCount(), 2);
     QCOMPARE(t->horizontalHeaderItem(0)->text(), QStringLiteral("Nbr Leds"));
     QCOMPARE(t->horizontalHeaderItem(1)->text(), QStringLiteral("Start offset"));
-    QCOMPARE(t->columnWidth(0), 80);
-    QCOMPARE(t->columnWidth(1), 80);
+    // At least 80 pixels each, wider where the header's text needs it (nothingCutOff).
+    QVERIFY(t->columnWidth(0) >= 80);
+    QVERIFY(t->columnWidth(1) >= 80);
     QCOMPARE(t->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(t->currentRow(), 0);
@@ -1317,26 +1318,39 @@ void TestConfigDialog::binaryFileFitsTheRecord()
 
 void TestConfigDialog::nothingCutOff()
 {
-    // Every header of the line table and every label of the form shows its whole text, in both languages.
-    Rig rig;
-    rig.dialog.setModele(4);
-    rig.dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
-    QHeaderView *header = rig.table()->horizontalHeader();
-    for (int c = 0; c < rig.table()->columnCount(); ++c) {
-        const QString text = rig.table()->horizontalHeaderItem(c)->text();
-        const int needed = header->fontMetrics().horizontalAdvance(text)
-                           + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-        QVERIFY2(header->sectionSize(c) >= needed, qPrintable(text));
+    // Every header of the line table, every label and every field of the form shows whole, for a JSON card (every
+    // property shown) and for a record card.
+    for (const int model : {4, 2}) {
+        Rig rig;
+        rig.dialog.setModele(model);
+        rig.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
+        QHeaderView *header = rig.table()->horizontalHeader();
+        // Headers of selected sections are drawn in bold.
+        QFont bold = header->font();
+        bold.setBold(true);
+        const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < rig.table()->columnCount(); ++c) {
+            const QString text = rig.table()->horizontalHeaderItem(c)->text();
+            QVERIFY2(header->sectionSize(c) >= QFontMetrics(bold).horizontalAdvance(text) + margins, qPrintable(text));
+        }
+        for (QLabel *label : rig.dialog.findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(&rig.dialog) || label->text().isEmpty())
+                continue;
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(label->objectName()));
+        }
+        // The properties scroll down, never out of sight sideways.
+        auto *area = rig.w<QScrollArea>("configScrollArea");
+        for (QWidget *field : area->widget()->findChildren<QWidget *>()) {
+            if (!field->isVisibleTo(&rig.dialog) || field->parentWidget() != area->widget())
+                continue;
+            const int right = field->mapTo(area->viewport(), QPoint(field->width(), 0)).x();
+            QVERIFY2(right <= area->viewport()->width(), qPrintable(field->objectName()));
+        }
+        // A button of the form says what it does.
+        QVERIFY(rig.w<QPushButton>("pushButton")->text() != QLatin1String("PushButton"));
     }
-    for (QLabel *label : rig.dialog.findChildren<QLabel *>()) {
-        if (!label->isVisibleTo(&rig.dialog) || label->text().isEmpty())
-            continue;
-        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
-                 qPrintable(label->objectName()));
-    }
-    // A button of the form says what it does.
-    QVERIFY(rig.w<QPushButton>("pushButton")->text() != QLatin1String("PushButton"));
 }
 
 QTEST_MAIN(TestConfigDialog)
