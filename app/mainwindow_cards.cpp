@@ -182,8 +182,13 @@ void MainWindow::setupCardTable()
     connect(ui->envoiImagePushButton, &QPushButton::clicked, this, [this] {
         const int row = selectedCardRow();
         if (row >= 0 && row < ui->rdmTableWidget->rowCount()) {
-            if (cardAddressText(row).contains(QLatin1Char('.'))) {
+            // Pictures travel over RDM only.
+            if (cardLink(row) == CardLink::Network) {
                 ui->statusBar->showMessage(tr("Carte réseau : pas d'envoi d'image"), 5000);
+                return;
+            }
+            if (cardLink(row) == CardLink::Serial) {
+                ui->statusBar->showMessage(cardtexts::notForSerialCard(tr("Envoi Image")), 5000);
                 return;
             }
             m_currentCard = uidOfRow(row);
