@@ -652,12 +652,18 @@ void DmxNetwork::receiveDatagram(const QByteArray &datagram, const QHostAddress 
         m_merger.offer(in, t);
         return;
     }
-    case artnet::kOpPoll:
-        if (m_settings.input.protocol == P::ArtNet && artnet::parsePoll(datagram, nullptr) == artnet::ParseError::None)
-            answerPoll(sender);
-        else
+    case artnet::kOpPoll: {
+        artnet::Poll poll;
+        if (m_settings.input.protocol != P::ArtNet || artnet::parsePoll(datagram, &poll) != artnet::ParseError::None) {
             ++m_ignoredDatagrams;
+            return;
+        }
+        // A targeted poll is answered only by the nodes with a port inside its range.
+        const int port = m_settings.input.universe;
+        if (!poll.targeted || (port >= poll.targetBottom && port <= poll.targetTop))
+            answerPoll(sender);
         return;
+    }
     case artnet::kOpPollReply: {
         artnet::PollReply reply;
         if (artnet::parsePollReply(datagram, &reply) != artnet::ParseError::None) {

@@ -788,6 +788,23 @@ void TestDmxNetwork::artPollIsAnswered()
     QCOMPARE(reply.outputPortAddresses(), QVector<int>{0x123});
     QCOMPARE(reply.shortName, QStringLiteral("Glintrow Studio"));
     QCOMPARE(reply.ip, (std::array<quint8, 4>{127, 0, 0, 1}));
+    // Targeted polls: answered when the range holds the input's Port-Address, else not.
+    for (const auto &range : {qMakePair(0x123, 0x123), qMakePair(0x100, 0x7FFF), qMakePair(0x124, 0x7FFF),
+                              qMakePair(0, 0x122)}) {
+        artnet::Poll targeted;
+        targeted.targeted = true;
+        targeted.targetBottom = range.first;
+        targeted.targetTop = range.second;
+        w->dmxNetwork()->receiveDatagram(artnet::buildPoll(targeted), QHostAddress(QStringLiteral("127.0.0.4")),
+                                         artnet::kPort, true);
+        const bool inside = 0x123 >= range.first && 0x123 <= range.second;
+        if (inside)
+            QTRY_VERIFY(desk.hasPendingDatagrams());
+        QTest::qWait(20);
+        QCOMPARE(desk.hasPendingDatagrams(), inside);
+        while (desk.hasPendingDatagrams())
+            QCOMPARE(artnet::opCode(desk.receiveDatagram().data()), artnet::kOpPollReply);
+    }
 
     // ArtDmx from the desk drives the universe.
     QUdpSocket sender;
