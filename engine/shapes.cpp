@@ -217,17 +217,38 @@ RampSteps &rampSteps(End a, End b, int len, const Colour &fixedA, const Colour &
 }
 
 // The 7-bit steps (b - a) * 128 / len of a gradient. The bodies of a train are the same ramps over and over:
-// the last few are remembered, which spares three divisions per ramp.
+// they are remembered by length (a rain's drops come in ten lengths, each body in two halves), which spares three
+// divisions per ramp. A short ramp between byte colours also keeps its pixels' colours, in both pixel orders, so
+// that each body is one plain blend of a run of bytes.
+constexpr int kRampBytes = 48;   // longest ramp kept as bytes (longer runs go through the chunked gradient)
+
 struct StepMemo {
     Colour a, b;
     int len = 0;
     int inc[3] = {};
-};
-StepMemo stepMemo[4];
+    bool rendered = false;
+    uint8_t up[3 * kRampBytes];     // position i at 3 * i
+    uint8_t down[3 * kRampBytes];   // position i at 3 * (len - 1 - i)
 
-inline void gradientSteps(const Colour &a, const Colour &b, int len, int inc[3])
+    // The colours of the ramp's positions as bytes (len <= kRampBytes, both ends byte colours).
+    void render()
+    {
+        for (int i = 0; i < len; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const int start = k == 0 ? a.r : k == 1 ? a.g : a.b;
+                const auto c = static_cast<uint8_t>((start * 128 + i * inc[k]) >> 7);
+                up[3 * i + k] = c;
+                down[3 * (len - 1 - i) + k] = c;
+            }
+        rendered = true;
+    }
+};
+constexpr unsigned kStepMemos = 64;
+StepMemo stepMemo[kStepMemos];
+
+inline StepMemo &gradientSteps(const Colour &a, const Colour &b, int len)
 {
-    StepMemo &m = stepMemo[static_cast<unsigned>(len + (a.r == 0 ? 0 : 2) + (b.r == 0 ? 0 : 1)) & 3u];
+    StepMemo &m = stepMemo[(static_cast<unsigned>(len) * 4u + (a.r == 0 ? 0u : 2u) + (b.r == 0 ? 0u : 1u)) % kStepMemos];
     if (m.len != len || !sameColour(m.a, a) || !sameColour(m.b, b)) {
         m.len = len;
         m.a = a;
@@ -235,11 +256,12 @@ inline void gradientSteps(const Colour &a, const Colour &b, int len, int inc[3])
         m.inc[0] = (b.r - a.r) * 128 / len;
         m.inc[1] = (b.g - a.g) * 128 / len;
         m.inc[2] = (b.b - a.b) * 128 / len;
+        m.rendered = false;
     }
-    inc[0] = m.inc[0];
-    inc[1] = m.inc[1];
-    inc[2] = m.inc[2];
+    return m;
 }
+
+inline bool isByteColour(const Colour &c) { return c.r <= 255 && c.g <= 255 && c.b <= 255; }
 
 // Walks the body's positions from cursor and blends what each one is given; knows which position is the head
 // and which the tail. Works on pixel indices so that no pointer ever leaves the buffer.
@@ -321,8 +343,8 @@ struct Pen {
         const Colour ca = endColour(a);
         const Colour cb = endColour(b);
         const int acc[3] = {ca.r * 128, ca.g * 128, ca.b * 128};
-        int inc[3];
-        gradientSteps(ca, cb, len, inc);
+        StepMemo &memo = gradientSteps(ca, cb, len);
+        const int *inc = memo.inc;
         // Only the positions that land in the line are visited; the others are just counted.
         int lo, hi;
         visible(len, lo, hi);
@@ -339,6 +361,12 @@ struct Pen {
             if (hi > lo) {
                 if (inc[0] == 0 && inc[1] == 0 && inc[2] == 0) {
                     blendSpan(lowestPixel(lo, hi), hi - lo, makeColour(acc[0] >> 7, acc[1] >> 7, acc[2] >> 7), w);
+                } else if (len <= kRampBytes && isByteColour(ca) && isByteColour(cb)) {
+                    // the colours kept as bytes; toward the line start the run begins with its last position
+                    if (!memo.rendered)
+                        memo.render();
+                    const uint8_t *colours = step > 0 ? memo.up + 3 * lo : memo.down + 3 * (len - hi);
+                    blendColours(lowestPixel(lo, hi), colours, hi - lo, w);
                 } else {
                     // in increasing pixel order: toward the line start the run begins with its last position
                     const int i0 = lowestPosition(lo, hi);
@@ -386,8 +414,7 @@ struct Pen {
         const bool aFg = a == End::Fg, bFg = b == End::Fg;
         const Colour fixedA = aFg ? Colour() : endColour(a);
         const Colour fixedB = bFg ? Colour() : endColour(b);
-        const auto byte = [](const Colour &c) { return c.r <= 255 && c.g <= 255 && c.b <= 255; };
-        if (rainbowHue > 255 || len >= (1 << 17) || !byte(fixedA) || !byte(fixedB)) {
+        if (rainbowHue > 255 || len >= (1 << 17) || !isByteColour(fixedA) || !isByteColour(fixedB)) {
             // beyond the tables and the pixels' bytes: the wheel itself, position by position
             for (int i = 0; i < len; ++i) {
                 nextRainbowColour();
