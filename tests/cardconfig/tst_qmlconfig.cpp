@@ -117,6 +117,7 @@ private slots:
     void serialModelCheck();
     void serialBrokenFrameShown();
     void serialListAndLineTest();
+    void serialLinkOnlyForTheSerialCard();
     void updateKey();
 
     void shortenedTitle_data();
@@ -517,6 +518,46 @@ void TestQmlConfig::serialRoundTrip()
     QCOMPARE(bar->value(), 2);
     // Nothing went over RDM.
     QCOMPARE(rig.bus.rdmRequests(), 0);
+}
+
+// With the serial card on its link, a dialog opened for a card of the line reads and writes it over RDM, and what
+// the serial card sends never reaches it; opened for the serial card while its link is closed, it says so and
+// reaches no other link.
+void TestQmlConfig::serialLinkOnlyForTheSerialCard()
+{
+    Rig rig;
+    rig.addCard(4, kRecord4);
+    SerialCard serial;
+    QVERIFY(serial.open(kRecord21));
+    rig.dialog.setSerialLink(&serial.link);
+    // First opened for the serial card, then for a card of the line.
+    rig.dialog.setSerialCard(true);
+    rig.dialog.readConfig();
+    QTRY_COMPARE(rig.prop("modeleValue").toInt(), 21);
+    rig.settle();
+    rig.dialog.setSerialCard(false);
+    rig.dialog.setModele(4);
+    rig.dialog.setVersion(QStringLiteral("0.3.2.2"));
+    const QList<int> serialBefore = serial.card.commands();
+    rig.dialog.readConfig();
+    rig.settle();
+    QCOMPARE(rig.record(), parse(QString::fromUtf8(kRecord4)));
+    QVERIFY(rig.bus.rdmRequests() > 0);
+    QVERIFY(!serial.card.commands().mid(serialBefore.size()).contains(serialframe::ReadConfig));
+    // The serial card's configuration, arriving on its link, is not for this dialog.
+    serial.link.requestConfig();
+    QTest::qWait(200);
+    rig.settle();
+    QCOMPARE(rig.record(), parse(QString::fromUtf8(kRecord4)));
+
+    // Opened for the serial card, whose link has closed.
+    rig.dialog.setSerialCard(true);
+    serial.link.closeLink();
+    const int rdmBefore = rig.bus.rdmRequests();
+    QSignalSpy status(rig.dialog.statusBar(), &QStatusBar::messageChanged);
+    rig.dialog.readConfig();
+    QCOMPARE(messages(status), QStringList({QStringLiteral("Carte USB absente : vérifier son câble USB")}));
+    QCOMPARE(rig.bus.rdmRequests(), rdmBefore);
 }
 
 void TestQmlConfig::serialBrokenFrameShown()
