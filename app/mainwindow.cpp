@@ -124,7 +124,8 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     connect(m_qmlConfig, &QmlConfig::sendPotar, this, &MainWindow::setPotar);
 
     // 7. Status bar. The progress bar shows only while a transfer has something to show: an idle, empty bar would
-    // look like a text field. A finished bar leaves with the message that went with it.
+    // look like a text field. A bar leaves with the message that went with it (a finished or failed transfer); a
+    // transfer still running shows it again at its next step.
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("statusProgressBar"));
     m_progressBar->setMaximumWidth(180);
@@ -133,7 +134,7 @@ MainWindow::MainWindow(Prompts *prompts, QWidget *parent)
     connect(m_progressBar, &QProgressBar::valueChanged, this,
             [this](int value) { m_progressBar->setVisible(value > m_progressBar->minimum()); });
     connect(ui->statusBar, &QStatusBar::messageChanged, this, [this](const QString &text) {
-        if (text.isEmpty() && m_progressBar->value() >= m_progressBar->maximum())
+        if (text.isEmpty() && m_progressBar->value() > m_progressBar->minimum())
             m_progressBar->setValue(m_progressBar->minimum());
     });
 

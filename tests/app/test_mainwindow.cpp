@@ -401,6 +401,12 @@ void TestMainWindow::statusBarProgress()
     QVERIFY(progress->isVisible());
     bar->clearMessage();
     QVERIFY(!progress->isVisible());
+    // A transfer that stopped half-way leaves with its message too.
+    bar->showMessage(QStringLiteral("failed"), 20);
+    progress->setValue(3);
+    QVERIFY(progress->isVisible());
+    QTRY_VERIFY(!progress->isVisible());
+    QVERIFY(bar->currentMessage().isEmpty());
 }
 
 void TestMainWindow::memoryLoadsIntoUniverse()
