@@ -36,6 +36,10 @@ int16_t quantize(double v, double quantum)
     return int16_t(floorToInt(std::clamp(v, -kMaxScale, kMaxScale) * quantum + 0.5));
 }
 
+// Distance from a decision boundary beyond which a quick comparison settles it: far more than any clearOf or
+// rounding slack below, far less than a pixel.
+constexpr double kFar = 1e-6;
+
 // Whether an approximate value (within 1e-11 of the exact one) lies clear of a decision boundary b.
 inline bool clearOf(double a, double b) { return std::abs(a - b) > 1e-7; }
 
@@ -209,6 +213,8 @@ void ledRenderer::draw(QImage &image, const QTransform &t, const QPoint *positio
     bool cellKnown = false;
     double cellLo[4] = {}, cellHi[4] = {};
     int cellFootprint = -1;
+    bool cellAtClamp = false;
+    const double clampHi = kMaxScale * q + 0.5, clampLo = -kMaxScale * q + 0.5;
 
     for (int i = 0; i < count; ++i) {
         const double x = positions[i].x();
@@ -225,40 +231,65 @@ void ledRenderer::draw(QImage &image, const QTransform &t, const QPoint *positio
             // the LED is placed again the exact way.
             const double inverse = 1.0 / W;
             const double ua = X * inverse, va = Y * inverse;
-            bool safe = clearOf(ua, -reach) & clearOf(ua, w + reach) & clearOf(va, -reach) & clearOf(va, h + reach);
-            if (safe && !(ua > -reach && ua < w + reach && va > -reach && va < h + reach))
-                continue;
+            // Well inside the reach (most LEDs), both the cut-off and its margin of doubt are settled at once.
+            bool safe = (ua > -reach + kFar) & (ua < w + reach - kFar) & (va > -reach + kFar) & (va < h + reach - kFar);
+            if (!safe) {
+                safe = clearOf(ua, -reach) & clearOf(ua, w + reach) & clearOf(va, -reach) & clearOf(va, h + reach);
+                if (safe && !(ua > -reach && ua < w + reach && va > -reach && va < h + reach))
+                    continue;
+            }
             const double a[4] = {(m11 - ua * m13) * inverse, (m12 - va * m13) * inverse,
                                  (m21 - ua * m23) * inverse, (m22 - va * m23) * inverse};
             // Neighbouring LEDs mostly fall in the same quantization cell as the LED before: two comparisons
-            // per entry then say so, without rounding anything.
+            // per entry then say so, without rounding anything. Only a cell at the clamp needs the entries' size.
             bool sameCell = cellKnown;
             double t[4];
             for (int e = 0; e < 4; ++e) {
                 t[e] = std::clamp(a[e], -kMaxScale, kMaxScale) * q + 0.5;
-                sameCell = sameCell & (t[e] > cellLo[e]) & (t[e] < cellHi[e])
-                           & (std::abs(std::abs(a[e]) - kMaxScale) > 1e-9);
+                sameCell = sameCell & (t[e] > cellLo[e]) & (t[e] < cellHi[e]);
             }
+            const auto large = [&a] {
+                return std::max({std::abs(a[0]), std::abs(a[1]), std::abs(a[2]), std::abs(a[3])}) > kMaxScale;
+            };
+            if (sameCell && cellAtClamp)
+                for (int e = 0; e < 4; ++e)
+                    sameCell = sameCell & (std::abs(std::abs(a[e]) - kMaxScale) > 1e-9);
             if (!sameCell) {
                 int16_t k[4];
                 for (int e = 0; e < 4; ++e)
                     safe = quantizeSafely(a[e], q, k[e]) & safe;
                 cellKnown = false;
-                if (safe && std::max({std::abs(a[0]), std::abs(a[1]), std::abs(a[2]), std::abs(a[3])}) <= kMaxScale) {
+                if (safe && !large()) {
                     cellFootprint = footprintForKey(k);
+                    cellAtClamp = false;
                     for (int e = 0; e < 4; ++e) {
                         cellLo[e] = k[e] + 1e-9;
                         cellHi[e] = k[e] + 1.0 - 1e-9;
+                        // the clamp's value, 16 q + 0.5 or its negative, within reach of the cell
+                        cellAtClamp = cellAtClamp || !(cellHi[e] < clampHi - kFar && cellLo[e] > clampLo + kFar);
                     }
                     cellKnown = true;
                 }
+            } else if (cellAtClamp && safe && large()) {
+                continue;
             }
             if (safe) {
-                if (std::max({std::abs(a[0]), std::abs(a[1]), std::abs(a[2]), std::abs(a[3])}) > kMaxScale)
+                // inside a cell clear of the clamp every entry is below kMaxScale
+                if (!sameCell && large())
                     continue;
                 const int fp = cellFootprint;
                 const int m = m_footprints[size_t(fp)].margin;
-                const double fu = ua + 0.5 - floorToInt(ua + 0.5), fv = va + 0.5 - floorToInt(va + 0.5);
+                // the pixel the LED rounds to (ua, va lie within reach of the image here)
+                const int pu = floorToInt(ua + 0.5), pv = floorToInt(va + 0.5);
+                const double fu = ua + 0.5 - pu, fv = va + 0.5 - pv;
+                if ((ua > -m + kFar) & (ua < w + m - kFar) & (va > -m + kFar) & (va < h + m - kFar) & (fu > kFar)
+                    & (fu < 1.0 - kFar) & (fv > kFar) & (fv < 1.0 - kFar)) {
+                    // on the image and clear of every rounding: stamped right away
+                    const uint8_t *c = rgb + 3 * i;
+                    const uint32_t colour = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+                    stamp(target, m_footprints[size_t(fp)], pu, pv, colour);
+                    continue;
+                }
                 safe = clearOf(ua, -m) & clearOf(ua, w + m) & clearOf(va, -m) & clearOf(va, h + m) & clearOf(fu, 0.0)
                        & clearOf(fu, 1.0) & clearOf(fv, 0.0) & clearOf(fv, 1.0);
                 if (safe) {
