@@ -602,7 +602,7 @@ void TestCardPage::networkCardsJoinTheTable()
     record.lines = 1;
     record.lineSizes[0] = 40;
     record.totalLeds = 40;
-    record.setName(QStringLiteral("Reseau"));
+    record.setName(QStringLiteral("Reseau de la grande salle"));
     const QByteArray reply = QByteArray(1, '\x10') + record.build();
     w->network()->sendScan(); // replies are taken for a short while after a scan only
     auto receiveReply = [&](const QByteArray &datagram) {
@@ -615,8 +615,11 @@ void TestCardPage::networkCardsJoinTheTable()
     QTRY_COMPARE(table()->rowCount(), 1);
     QCOMPARE(cell(0, MainWindow::AddressColumn), QStringLiteral("2:17"));
     QCOMPARE(cell(0, MainWindow::ModelColumn), QStringLiteral("10"));
-    QCOMPARE(cell(0, MainWindow::NameColumn), QStringLiteral("Reseau"));
+    QCOMPARE(cell(0, MainWindow::NameColumn), QStringLiteral("Reseau de la grande salle"));
     QCOMPARE(cell(0, MainWindow::UidColumn), QStringLiteral("127.0.0.1"));
+    // Network rows come without a scan's end: the columns follow them all the same.
+    QTRY_VERIFY(table()->columnWidth(MainWindow::NameColumn)
+                > table()->fontMetrics().horizontalAdvance(cell(0, MainWindow::NameColumn)));
     // The same sender again, and datagrams that are no scan reply: nothing changes.
     receiveReply(reply);
     receiveReply(QByteArray("\x11hello", 6));
