@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -54,6 +55,27 @@ inline bool quantizeSafely(double a, double quantum, int16_t &k)
     const double below = t - f;
     // bitwise: one well-predicted branch per LED on the combined answer instead of one per test
     return (below > kSlack) & (below < 1.0 - kSlack) & (std::abs(std::abs(a) - kMaxScale) > kSlack);
+}
+
+// n pixels of colour from p. A point's rows are a handful of pixels: two or four pair stores, the last ones
+// overlapping the first (with the same colour), instead of a loop over the pixels.
+inline void fillRun(uint32_t *p, int n, uint32_t colour)
+{
+    const uint64_t pair = uint64_t(colour) << 32 | colour;
+    if (n <= 1) {
+        if (n == 1)
+            *p = colour;
+    } else if (n <= 4) {
+        std::memcpy(p, &pair, 8);
+        std::memcpy(p + n - 2, &pair, 8);
+    } else if (n <= 8) {
+        std::memcpy(p, &pair, 8);
+        std::memcpy(p + 2, &pair, 8);
+        std::memcpy(p + n - 4, &pair, 8);
+        std::memcpy(p + n - 2, &pair, 8);
+    } else {
+        std::fill_n(p, n, colour);
+    }
 }
 
 } // namespace
@@ -159,11 +181,8 @@ void ledRenderer::stamp(const Target &target, const Footprint &f, int x, int y, 
     const bool inside = x + f.left >= 0 && x + f.right <= w && y + f.top >= 0 && y + f.bottom <= h;
     if (inside) {
         uint32_t *centre = bits + y * stride + x;
-        for (const Span &s : f.spans) {
-            uint32_t *p = centre + s.dy * stride + s.x0;
-            for (int n = s.x1 - s.x0; n > 0; --n)
-                *p++ = colour;
-        }
+        for (const Span &s : f.spans)
+            fillRun(centre + s.dy * stride + s.x0, s.x1 - s.x0, colour);
         return;
     }
     for (const Span &s : f.spans) {
