@@ -151,8 +151,19 @@ void MainWindow::refreshNetworkInputState()
 
 void MainWindow::networkBlackoutChanged(bool on)
 {
-    if (m_dmxNetwork)
-        m_dmxNetwork->setBlackout(on);
+    if (!m_dmxNetwork)
+        return;
+    m_dmxNetwork->setBlackout(on);
+    if (!on && m_dmxNetwork->inputDriving()) {
+        // The panel's own channels return to the program's own universe, as they do without a network input
+        // (it is what the cards get while only previews send, and what the panel gives back).
+        quint8 *own = m_dmxNetwork->ownUniverse();
+        for (int i = 0; i < panel::kChannels; ++i) {
+            const int byte = m_dmxOffset + i;
+            if (byte >= 0 && byte < kUniverseSize)
+                own[byte] = quint8(m_panelBeforeNetwork[size_t(i)]);
+        }
+    }
 }
 
 void MainWindow::takeBackPanel()

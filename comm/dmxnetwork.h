@@ -127,8 +127,10 @@ public:
     const DmxMerger &merger() const { return m_merger; }
     // The operator takes the panel back: false while a source still sends.
     bool takeBack();
-    // The program's own universe as it was when the input took over (what the panel gives back).
+    // The program's own universe as it was when the input took over (what the panel gives back, and what the cards
+    // get while only previews send); the window writes the panel's channels back into it after a black-out.
     const std::array<quint8, 512> &panelUniverse() const { return m_panelUniverse; }
+    quint8 *ownUniverse() { return m_panelUniverse.data(); }
     bool inputBound() const;
     quint64 ignoredDatagrams() const { return m_ignoredDatagrams; }
 

@@ -522,6 +522,16 @@ void TestDmxNetwork::previewShownNotSentToCards()
     tick();
     QCOMPARE(universe(), ramp(6));                    // shown (the simulation reads this universe)
     QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), own); // the cards keep the program's own
+    // Black-out darkens both; cleared, the preview is shown again and the cards get the panel's channels back.
+    auto *blackout = w->findChild<QCheckBox *>(QStringLiteral("BlackOutCheckBox"));
+    blackout->setChecked(true);
+    tick();
+    QCOMPARE(universe(), QByteArray(512, '\0'));
+    QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), QByteArray(512, '\0'));
+    blackout->setChecked(false);
+    tick();
+    QCOMPARE(universe(), ramp(6));
+    QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), own);
 }
 
 void TestDmxNetwork::notSentBackToItsOwnUniverse()
