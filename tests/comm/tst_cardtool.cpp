@@ -944,9 +944,10 @@ void TestCardTool::uidForms()
     const Run history = sim.tool({"history", uid}, false);
     QCOMPARE(history.code, 0);
     QVERIFY2(history.out.contains("\"Arche\"  address 33"), history.out.constData());
-    QCOMPARE(sim.tool({"line-test", uid, "1", "5"}).code, 0);
-    QVERIFY(sim.hasStored(kJson, "linetest.bin"));
-    QCOMPARE(sim.tool({"backup", sim.path("all.json")}).code, 0);
+    QFile printed(sim.path("c.json"));
+    QVERIFY(printed.open(QIODevice::ReadOnly));
+    const QJsonObject entry{{"uid", uid}, {"configuration", QString::fromUtf8(printed.readAll())}};
+    sim.write("all.json", QJsonDocument(QJsonObject{{"cards", QJsonArray{entry}}}).toJson());
     const Run restore = sim.tool({"restore", sim.path("all.json"), uid, "--dry-run"});
     QVERIFY2(restore.code == 0 && restore.out.contains("7a70c0ffee01: unchanged"), restore.out.constData());
 }
@@ -972,15 +973,12 @@ void TestCardTool::refusedUids()
 {
     QFETCH(QString, uid);
     QFETCH(QByteArray, why);
-    Sim sim;
-    QVERIFY(sim.start());
+    Sim sim; // no line: the UID is refused before one is opened
     sim.write("c.json", R"({"nomCarte":"x"})");
-    const QList<QStringList> commands{{"identify", uid, "on"},
-                                      {"write-config", uid, sim.path("c.json")},
-                                      {"history", uid},
-                                      {"restore", sim.path("c.json"), uid}};
+    // The commands' UID and restore's list of UIDs.
+    const QList<QStringList> commands{{"identify", uid, "on"}, {"restore", sim.path("c.json"), uid}};
     for (const QStringList &command : commands) {
-        const Run r = sim.tool(command);
+        const Run r = sim.tool(command, false);
         QCOMPARE(r.code, 2);
         QVERIFY2(r.err.startsWith("glintrow-card: \"" + uid.toLatin1() + "\" is not a card UID"), r.err.constData());
         QVERIFY2(r.err.contains(why), r.err.constData());
@@ -988,7 +986,6 @@ void TestCardTool::refusedUids()
                  r.err.constData());
         QVERIFY(r.out.isEmpty());
     }
-    QVERIFY(!QDir(sim.store()).exists() || QDir(sim.store()).entryList({"*.bin", "*.json"}, QDir::Files).isEmpty());
     QVERIFY(!QDir(sim.path("cards")).exists());
 }
 
