@@ -1006,7 +1006,7 @@ void TestCardPage::sendListAndImageFromTheCardPage()
     w->findChild<QAction *>(QStringLiteral("actionEnvoi_Liste"))->trigger();
     QCOMPARE(m_prompts.calls().size(), 1);
     QCOMPARE(m_prompts.calls().at(0).kind, ScriptedPrompts::Kind::OpenFile);
-    QCOMPARE(QDir(m_prompts.calls().at(0).extra).canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QCOMPARE(QFileInfo(m_prompts.calls().at(0).extra).canonicalFilePath(), QFileInfo(m_dir->path()).canonicalFilePath());
 
     // "Envoi Image" has a button on the card page; it sends to the card of the selected row.
     auto *button = w->findChild<QPushButton *>(QStringLiteral("envoiImagePushButton"));
@@ -1025,7 +1025,7 @@ void TestCardPage::sendListAndImageFromTheCardPage()
     m_prompts.queueIntInput(2);
     button->click();
     QCOMPARE(triggered.count(), 1);
-    QCOMPARE(QDir(m_prompts.calls().at(0).extra).canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QCOMPARE(QFileInfo(m_prompts.calls().at(0).extra).canonicalFilePath(), QFileInfo(m_dir->path()).canonicalFilePath());
     QVERIFY(m_bus->card(target).stored.contains({1, 2}));
     QCOMPARE(w->currentCard(), target);
 }
