@@ -263,6 +263,49 @@ inline StepMemo &gradientSteps(const Colour &a, const Colour &b, int len)
 
 inline bool isByteColour(const Colour &c) { return c.r <= 255 && c.g <= 255 && c.b <= 255; }
 
+// The weights w0 + (i * s >> 7) of a short weight ramp (the halves of a bump), per byte lane in both pixel orders:
+// the bodies of a train repeat the same ramps.
+struct WeightMemo {
+    int w0 = -1, s = 0, len = 0;
+    int16_t up[3 * kRampBytes];     // the lanes of position i at 3 * i
+    int16_t down[3 * kRampBytes];   // at 3 * (len - 1 - i)
+};
+constexpr unsigned kWeightMemos = 16;
+WeightMemo weightMemo[kWeightMemos];
+
+const WeightMemo &weightLanes(int w0, int s, int len)
+{
+    WeightMemo &m = weightMemo[(static_cast<unsigned>(len) * 2u + (w0 != 0 ? 1u : 0u)) % kWeightMemos];
+    if (m.len != len || m.w0 != w0 || m.s != s) {
+        m.len = len;
+        m.w0 = w0;
+        m.s = s;
+        for (int i = 0; i < len; ++i) {
+            const auto wi = static_cast<int16_t>(w0 + ((i * s) >> 7));
+            for (int k = 0; k < 3; ++k)
+                m.up[3 * i + k] = m.down[3 * (len - 1 - i) + k] = wi;
+        }
+    }
+    return m;
+}
+
+// A byte colour repeated over kRampBytes pixels (kept while the colour stays).
+const uint8_t *colourLanes(const Colour &c)
+{
+    static uint8_t lanes[3 * kRampBytes];
+    static int shown = -1;
+    const int key = c.r << 16 | c.g << 8 | c.b;
+    if (key != shown) {
+        shown = key;
+        for (int i = 0; i < kRampBytes; ++i) {
+            lanes[3 * i] = static_cast<uint8_t>(c.r);
+            lanes[3 * i + 1] = static_cast<uint8_t>(c.g);
+            lanes[3 * i + 2] = static_cast<uint8_t>(c.b);
+        }
+    }
+    return lanes;
+}
+
 // Walks the body's positions from cursor and blends what each one is given; knows which position is the head
 // and which the tail. Works on pixel indices so that no pointer ever leaves the buffer.
 struct Pen {
@@ -553,7 +596,15 @@ struct Pen {
                 px[1] = blendComponent(px[1], c.g, wi);
                 px[2] = blendComponent(px[2], c.b, wi);
             });
-            if (hi > lo) {
+            if (hi > lo && len <= kRampBytes && isByteColour(c)) {
+                // the weights kept per lane; toward the line start the run begins with its last position
+                const WeightMemo &m = weightLanes(w0, s, len);
+                const int16_t *weights = step > 0 ? m.up + 3 * lo : m.down + 3 * (len - hi);
+                const uint8_t *colour = colourLanes(c);
+                uint8_t *px = lowestPixel(lo, hi);
+                for (int j = 0; j < 3 * (hi - lo); ++j)
+                    px[j] = blendComponent(px[j], colour[j], weights[j]);
+            } else if (hi > lo) {
                 const int i0 = lowestPosition(lo, hi);
                 blendWeightSpan(lowestPixel(lo, hi), hi - lo, c, w0 * 128 + i0 * s, step * s);
             }
