@@ -517,8 +517,10 @@ void MainWindow::on_RdmScanPushButton_clicked()
     QList<CardScanner::TableRow> rows;
     for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r) {
         // The serial card is reached over its own link, never looked for on the line.
-        if (cardLink(r) != CardLink::Serial)
-            rows.append({uidOfRow(r), cardRowContent(r).model});
+        if (cardLink(r) != CardLink::Serial) {
+            const QTableWidgetItem *version = ui->rdmTableWidget->item(r, VersionColumn);
+            rows.append({uidOfRow(r), cardRowContent(r).model, cardform::versionOf(version ? version->text() : QString())});
+        }
     }
     if (rows.isEmpty())
         debugLine(QStringLiteral("Table vide"));

@@ -384,6 +384,7 @@ void CardScanner::searchStep(CardScanStep &s)
     TableRow added;
     added.uid = uid;
     added.model = s.content.has(CardRow::Model) ? s.content.model : 0;
+    added.version = s.content.version;
     m_rows.insert(m_rowIndex, added);
     ++m_rowIndex;
     resetRange();
@@ -512,8 +513,9 @@ void CardScanner::refreshStep(CardScanStep &s)
     if (parseIdentification(data, m_rdm.GetParameter(uid, rdm::PidIdentification, data), &modelId))
         debugLine(QStringLiteral("Varmesto ID : %1").arg(modelId));
 
-    const int model = m_rows.at(r).model;
-    if (model == 3 || model == 4) {
+    // The row is read back in the form the card keeps, by the same rule as when it was added.
+    const TableRow &known = m_rows.at(r);
+    if (cardform::recordForm(known.model, known.version) == cardform::Form::Json) {
         s.action = CardScanStep::RefreshRow;
         const CardJsonRead read = readCardJsonConfig(m_rdm, uid);
         if (read.status == CardJsonRead::Ok) {

@@ -132,6 +132,7 @@ public:
     {
         quint64 uid = 0; // the row's UID (0 for rows without one, which then disappear)
         int model = 0;   // column 18
+        quint32 version = 0; // column 16, as read by cardform::versionOf (0: unknown)
     };
 
     explicit CardScanner(qtRdm &rdm);

@@ -1,6 +1,7 @@
 // The card table scan against in-process virtual cards: refreshing the rows already there, the binary search, how
 // each kind of card fills its row, and a line that misbehaves in every way the scan must survive.
 #include "cardscanner.h"
+#include "cardform.h"
 #include "tapline.h"
 
 #include <QJsonDocument>
@@ -33,7 +34,7 @@ struct Table
     {
         QList<CardScanner::TableRow> out;
         for (const Row &r : rows)
-            out.append({r.uid, r.cells.value(18).toInt()});
+            out.append({r.uid, r.cells.value(18).toInt(), cardform::versionOf(r.cells.value(16))});
         return out;
     }
 
@@ -159,6 +160,7 @@ private slots:
     void headerWithoutGuard();
     void recordMissing();
     void deviceInfoMissing();
+    void jsonRowsRefreshFromJson_data();
     void jsonRowsRefreshFromJson();
     void cardIgnoringMute();
     void responderInventingUids_data();
@@ -462,29 +464,55 @@ void TestCardScanner::deviceInfoMissing()
     QVERIFY(line.port->withPid(rdm::PidReadPage).isEmpty());
 }
 
+void TestCardScanner::jsonRowsRefreshFromJson_data()
+{
+    QTest::addColumn<QString>("modelEntry"); // the configuration's "modele" member, if any
+    QTest::addColumn<QString>("rowModel");
+    QTest::newRow("configuration naming model 3") << R"("modele":3,)" << "3";
+    QTest::newRow("configuration naming model 17") << R"("modele":17,)" << "17";
+    QTest::newRow("configuration without a model") << QString() << "17";
+}
+
 void TestCardScanner::jsonRowsRefreshFromJson()
 {
+    QFETCH(QString, modelEntry);
+    QFETCH(QString, rowModel);
     TapLine line;
     const quint64 uid = 0x7A70C0FFEE01ULL;
-    line.bus.addCard(jsonCard(uid, 17, QStringLiteral("0.3.1.2"), kArche)); // "modele": 3
+    const QString longName = QStringLiteral("Arche du grand escalier, côté jardin"); // longer than an RDM label
+    auto config = [&](const QString &name, int address, int master, const QString &rest) {
+        return QStringLiteral(R"({"nomCarte":"%1","DMXaddr":%2,%3"masterMode":%4,%5})")
+            .arg(name)
+            .arg(address)
+            .arg(modelEntry)
+            .arg(master)
+            .arg(rest)
+            .toUtf8();
+    };
+    line.bus.addCard(jsonCard(uid, 17, QStringLiteral("0.3.1.2"), config(longName, 33, 0, R"("lineSizes":[300,300])")));
     CardScanner scanner(line.rdm);
     Table table;
     table.scan(scanner);
-    QCOMPARE(table.rows.first().cells.value(18), QStringLiteral("3"));
+    QCOMPARE(table.rows.first().cells.value(18), rowModel);
+    QCOMPARE(table.rows.first().cells.value(1), longName);
 
     SimCard changed = line.bus.card(uid);
     QVERIFY(line.bus.removeCard(uid));
-    changed.jsonConfig = R"({"nomCarte":"Arche 2","DMXaddr":41,"modele":3,"masterMode":1,"nbrLines":12})";
+    changed.jsonConfig = config(longName + QStringLiteral(" 2"), 41, 1, R"("nbrLines":12)");
     line.bus.addCard(changed);
     line.port->requests.clear();
     table.scan(scanner);
     QCOMPARE(table.steps.first().action, CardScanStep::RefreshRow);
     QCOMPARE(table.rows.size(), 1);
-    QCOMPARE(table.rows.first().cells.value(1), QStringLiteral("Arche 2"));
-    QCOMPARE(table.rows.first().cells.value(2), QStringLiteral("41"));
-    QCOMPARE(table.rows.first().cells.value(3), QStringLiteral("master"));
-    QCOMPARE(table.rows.first().cells.value(6), QStringLiteral("12"));
+    const Table::Row &row = table.rows.first();
+    QCOMPARE(row.cells.value(1), longName + QStringLiteral(" 2")); // the configuration's name, never a cut label
+    QCOMPARE(row.cells.value(2), QStringLiteral("41"));
+    QCOMPARE(row.cells.value(3), QStringLiteral("master"));
+    QVERIFY(!row.modeSelector); // a JSON row never turns into a record row
+    QCOMPARE(row.cells.value(6), QStringLiteral("12"));
+    QCOMPARE(row.cells.value(18), rowModel);
     QVERIFY(line.port->withPid(rdm::PidDmxStartAddress).isEmpty()); // JSON rows: no standard-parameter refresh
+    QVERIFY(line.port->withPid(rdm::PidCardRecord).isEmpty());
 }
 
 void TestCardScanner::cardIgnoringMute()
