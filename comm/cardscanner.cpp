@@ -556,6 +556,10 @@ void CardScanner::refreshStep(CardScanStep &s)
             }
             c.hasRecord = true;
             c.record = record;
+            // The label is the record's name cut to 32 bytes: a longer name shows whole.
+            const QString recordName = record.nameText();
+            if (recordName.size() > c.name.size() && recordName.startsWith(c.name))
+                c.name = recordName;
         }
     }
     debugLine(QStringLiteral("List OK: %1").arg(uidText(uid)));

@@ -259,6 +259,19 @@ void TestCardScanner::refreshThenSearch()
                   fresh = 0x7A7000000040ULL;
     for (quint64 uid : {kept, gone, moved, fresh})
         line.bus.addCard(recordCard(uid, QStringLiteral("0.3.0.9"), 0));
+    const QString longName = QStringLiteral("Salle des fetes - grande arche Nord"); // 35 bytes, the label keeps 32
+    {
+        SimCard card = line.bus.card(kept);
+        QVERIFY(line.bus.removeCard(kept));
+        card.record = buildCardRecord(card, QJsonObject{{"name", longName}, {"mode", 0}, {"options", 2},
+                                                        {"lineLeds", QJsonArray{100, 50}},
+                                                        {"lineOffsets", QJsonArray{0, 5}}});
+        line.bus.addCard(card);
+        const QByteArray label = longName.left(32).toLatin1();
+        QCOMPARE(line.rdm.SetParameter(kept, rdm::PidDeviceLabel, label.size(),
+                                       reinterpret_cast<const unsigned char *>(label.constData())),
+                 2);
+    }
     CardScanner scanner(line.rdm);
     Table table;
     table.scan(scanner);
@@ -286,6 +299,7 @@ void TestCardScanner::refreshThenSearch()
     QCOMPARE(table.uids(), QList<quint64>({kept, moved, fresh}));
     QCOMPARE(table.find(moved)->cells.value(2), QStringLiteral("77"));
     QCOMPARE(table.find(moved)->cells.value(1), QStringLiteral("Moved"));
+    QCOMPARE(table.find(kept)->cells.value(1), longName); // the record's whole name, not the label's 32 bytes
     QCOMPARE(table.find(kept)->cells.value(11), QStringLiteral("0")); // line cells refreshed from the record
     QCOMPARE(table.find(kept)->cells.value(9), QStringLiteral("50o5"));
     // Refreshed cards were muted before the search, so it found only the new one.
