@@ -326,8 +326,7 @@ private:
     // A row's card as messages name it: 'name' (UID, network address or "USB").
     QString cardLabel(int row) const;
     int rowOfCard(quint64 uid) const;
-    // The table row of the scanner's row `scanRow` (the serial card's row is no row of the scan).
-    int tableRowOfScanRow(int scanRow) const;
+    int rdmRowOfUid(quint64 uid) const; // the row of a card of the line (never the serial or a network row), or -1
     // A write that ended well: the message, and the progress bar full.
     void showWriteComplete(const QString &message);
     void reportIncompleteWrite(quint64 uid, const TransferReport &report);

@@ -514,10 +514,15 @@ void MainWindow::on_RdmScanPushButton_clicked()
         ui->statusBar->setStyleSheet(CardScanner::statusStyle());
         return;
     }
+    // Only the line's cards are looked for on the line. The serial card is reached over its own link; the network
+    // cards' rows are dropped and come back with the answers to the network scan sent above.
+    for (int r = ui->rdmTableWidget->rowCount() - 1; r >= 0; --r) {
+        if (cardLink(r) == CardLink::Network)
+            ui->rdmTableWidget->removeRow(r);
+    }
     QList<CardScanner::TableRow> rows;
     for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r) {
-        // The serial card is reached over its own link, never looked for on the line.
-        if (cardLink(r) != CardLink::Serial) {
+        if (cardLink(r) == CardLink::Rdm) {
             const QTableWidgetItem *version = ui->rdmTableWidget->item(r, VersionColumn);
             rows.append({uidOfRow(r), cardRowContent(r).model, cardform::versionOf(version ? version->text() : QString())});
         }
@@ -546,20 +551,30 @@ void MainWindow::applyScanStep(const CardScanStep &step)
         ui->statusBar->showMessage(cardtexts::translated(step.statusText));
         ui->statusBar->setStyleSheet(step.statusStyle);
     }
-    // The scanner counts the rows it was given: the serial card's row is not one of them.
-    const int row = tableRowOfScanRow(step.row);
+    // The scanner counts the line's rows it was given; the table also holds the serial card and network cards
+    // that answer while the scan runs, so a step finds its row by the card's UID, never by its index.
     switch (step.action) {
-    case CardScanStep::AddRow:
+    case CardScanStep::AddRow: {
+        // Before the line's card that follows it in the scanner's order, or at the end.
+        const QList<CardScanner::TableRow> &known = m_scanner->rows();
+        const int next = step.row + 1 < known.size() ? rdmRowOfUid(known.at(step.row + 1).uid) : -1;
+        const int row = next >= 0 ? next : table->rowCount();
         insertCardRow(row, step.content.uid, true);
         fillCardRow(row, step.content);
         break;
-    case CardScanStep::RefreshRow:
-        fillCardRow(row, step.content);
+    }
+    case CardScanStep::RefreshRow: {
+        const int row = rdmRowOfUid(step.content.uid);
+        if (row >= 0)
+            fillCardRow(row, step.content);
         break;
-    case CardScanStep::RemoveRow:
-        if (row >= 0 && row < table->rowCount())
+    }
+    case CardScanStep::RemoveRow: {
+        const int row = rdmRowOfUid(step.content.uid);
+        if (row >= 0)
             table->removeRow(row);
         break;
+    }
     case CardScanStep::NoAction:
         break;
     }
@@ -1311,10 +1326,13 @@ QString MainWindow::cardLabel(int row) const
                                cardLink(row) == CardLink::Serial ? kSerialMark : cardAddressText(row));
 }
 
-int MainWindow::tableRowOfScanRow(int scanRow) const
+int MainWindow::rdmRowOfUid(quint64 uid) const
 {
-    const int serial = serialCardRow();
-    return serial >= 0 && scanRow >= serial ? scanRow + 1 : scanRow;
+    for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r) {
+        if (cardLink(r) == CardLink::Rdm && uidOfRow(r) == uid)
+            return r;
+    }
+    return -1;
 }
 
 void MainWindow::showWriteComplete(const QString &message)

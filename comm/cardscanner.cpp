@@ -530,6 +530,7 @@ void CardScanner::refreshStep(CardScanStep &s)
             return; // the line, not the card: the row stays (step() ends the scan)
         if (address <= 0) {
             s.action = CardScanStep::RemoveRow;
+            s.content.uid = uid;
             m_rows.removeAt(r);
             if (m_rowIndex >= m_rows.size())
                 m_state = 2;

@@ -78,6 +78,7 @@ private slots:
 
     void serialCardBesideTheOthers();
     void networkRowsStayOnTheNetwork();
+    void rescanWhileNetworkCardsAnswer();
     void successMessagesNameTheCard();
     void deadLineChangesNothing();
     void historyBeforeSerialWriteAndCopy();
@@ -403,6 +404,62 @@ void TestCardRows::networkRowsStayOnTheNetwork()
     menu(rowOf(kLeft), 4);
     QCOMPARE(status(), QStringLiteral("“Update” exists for network cards only"));
     QCOMPARE(m_bus->rdmRequests(), rdmNow);
+}
+
+// Network cards answer while a rescan of the line runs: each card of the line keeps its own row (its name, address
+// and the record a later "Flasher la carte" starts from), and each network card has one row again.
+void TestCardRows::rescanWhileNetworkCardsAnswer()
+{
+    auto w = start({true, false});
+    QVERIFY(w);
+    scan();
+    QTRY_COMPARE(table()->rowCount(), 5);
+    struct Seen
+    {
+        QString name, address;
+    };
+    QMap<quint64, Seen> before;
+    for (quint64 uid : {kLeft, kRight}) {
+        const int row = rowOf(uid);
+        QVERIFY(row >= 0);
+        before.insert(uid, {cell(row, MainWindow::NameColumn), cell(row, MainWindow::AddressColumn)});
+    }
+    QVERIFY(before.value(kLeft).name != before.value(kRight).name);
+
+    // The network cards were not there before (they answer for the first time), and the rescan goes: one step,
+    // then the network answers arrive (new rows go on top), then the rest of the scan.
+    for (int r = table()->rowCount() - 1; r >= 0; --r) {
+        if (w->cardLink(r) == MainWindow::CardLink::Network)
+            table()->removeRow(r);
+    }
+    QCOMPARE(table()->rowCount(), 3);
+    w->findChild<QPushButton *>(QStringLiteral("RdmScanPushButton"))->click();
+    w->timerfunc();
+    QTRY_VERIFY(rowOfText(MainWindow::UidColumn, kMatA) >= 0
+                && rowOfText(MainWindow::UidColumn, QStringLiteral("127.0.0.32")) >= 0);
+    for (int tick = 0; tick < 500 && w->scanState() != 0; ++tick)
+        w->timerfunc();
+    QCOMPARE(w->scanState(), 0);
+    QTest::qWait(50);
+
+    QCOMPARE(table()->rowCount(), 5);
+    for (quint64 uid : {kLeft, kRight}) {
+        const int row = rowOf(uid);
+        QVERIFY(row >= 0);
+        QCOMPARE(cell(row, MainWindow::NameColumn), before.value(uid).name);
+        QCOMPARE(cell(row, MainWindow::AddressColumn), before.value(uid).address);
+    }
+    QCOMPARE(cell(rowOfText(MainWindow::UidColumn, kMatA), MainWindow::NameColumn), QStringLiteral("Mat A"));
+
+    // "Flasher la carte" on the left card writes the left card's own record, changed where the row was edited.
+    const QByteArray rightStored = m_bus->card(kRight).stored.value({0, 0});
+    table()->item(rowOf(kLeft), MainWindow::AddressColumn)->setText(QStringLiteral("7"));
+    menu(rowOf(kLeft), 1);
+    CardRecord written;
+    QVERIFY(CardRecord::parse(m_bus->card(kLeft).stored.value({0, 0}), &written));
+    QCOMPARE(int(written.address), 7);
+    QCOMPARE(written.nameText(), before.value(kLeft).name);
+    QCOMPARE(m_bus->card(kRight).stored.value({0, 0}), rightStored);
 }
 
 // Every write that ends well says so with the card's name and UID, the progress bar full.
