@@ -42,10 +42,11 @@ inline int downLaneOf(int hue) { return 3 * (kHueSlots - 1 - (hue >> 1)); }
 
 // The wheel colours of every hue at the dimmer of wheelWord, for the rainbow ramps: the same values as
 // colourWheel, looked up instead of computed per pixel. Rebuilt when the dimmer or colours 253 and 254 change.
+// Each order of lanes is filled on its own, when first asked for: most draws read only one of them.
 struct RainbowWheel {
     uint16_t lanes[2][kLanes];       // [parity][laneOf(hue) + component]
     uint16_t lanesDown[2][kLanes];   // [parity][downLaneOf(hue) + component]
-    uint32_t filledAt[2][kHueSlots] = {};   // generation in which each hue was computed
+    uint32_t filledAt[2][2][kHueSlots] = {};   // [down][parity][slot]: generation in which each hue was computed
     uint32_t generation = 1;
     uint32_t word = 0;             // the dimmer byte of wheelWord it stands for
     int dimmer = -1;
@@ -55,28 +56,37 @@ struct RainbowWheel {
     // only meets a few of the 256 hues.
     const uint16_t *at(int hue)
     {
-        need(hue, 1);
+        need(hue, 1, false);
         return lanes[hue & 1] + laneOf(hue);
     }
 
-    // Makes sure the n hues h, h + 2, ... (within one parity's slots) are computed.
-    void need(int h, int n)
+    // Makes sure the n hues h, h + 2, ... (within one parity's slots) are computed in the lanes of one order.
+    void need(int h, int n, bool down)
     {
-        const uint32_t *filled = filledAt[h & 1] + (h >> 1);
+        const uint32_t *filled = filledAt[down][h & 1] + (h >> 1);
         uint32_t missing = 0;
         for (int k = 0; k < n; ++k)
             missing |= filled[k] ^ generation;
-        if (missing == 0)
-            return;
+        if (missing != 0)
+            fill(h, n, down);
+    }
+
+    // Computes the hues of need's stretch that are not yet.
+    void fill(int h, int n, bool down)
+    {
+        uint32_t *filled = filledAt[down][h & 1] + (h >> 1);
+        const uint32_t g = generation;
+        uint16_t *out = down ? lanesDown[h & 1] : lanes[h & 1];
         for (int k = 0; k < n; ++k) {
-            const int hue = h + 2 * k;
-            if (filled[k] == generation)
+            if (filled[k] == g)
                 continue;
+            const int hue = h + 2 * k;
             const Colour c = wheelOf(word | static_cast<uint32_t>(hue));
-            const uint16_t rgb[3] = {c.r, c.g, c.b};
-            for (int i = 0; i < 3; ++i)
-                lanes[hue & 1][laneOf(hue) + i] = lanesDown[hue & 1][downLaneOf(hue) + i] = rgb[i];
-            filledAt[hue & 1][hue >> 1] = generation;
+            uint16_t *lane = out + (down ? downLaneOf(hue) : laneOf(hue));
+            lane[0] = c.r;
+            lane[1] = c.g;
+            lane[2] = c.b;
+            filled[k] = g;
         }
     }
 };
@@ -93,7 +103,7 @@ RainbowWheel &rainbowWheel()
         return t;
     t.word = wheelWord & 0xFF000000u;
     if (++t.generation == 0) {   // every hue to be computed again (and none taken for new after a wrap)
-        std::fill(&t.filledAt[0][0], &t.filledAt[0][0] + 2 * kHueSlots, 0u);
+        std::fill(&t.filledAt[0][0][0], &t.filledAt[0][0][0] + 4 * kHueSlots, 0u);
         t.generation = 1;
     }
     t.dimmer = dimmer;
@@ -132,7 +142,8 @@ struct ExactDivider {
 
 // A rainbow ramp's start colour and 7-bit gradient step (b - a) * 128 / len for every hue of the wheel. The trains
 // draw the same ramp over and over (every copy of a body, every line), so each hue is divided once, when first
-// needed, and then looked up; laid out in lanes by hue slot like the wheel.
+// needed, and then looked up; laid out in lanes by hue slot like the wheel, each order filled on its own (a body
+// reads one, and the flames rebuild their ramps on every line).
 struct RampSteps {
     int len = 0;
     int a = -1, b = -1;
@@ -142,38 +153,66 @@ struct RampSteps {
     int16_t step[2][kLanes];
     int16_t startDown[2][kLanes];   // [parity][downLaneOf(hue) + component]
     int16_t stepDown[2][kLanes];
-    uint32_t filledAt[2][kHueSlots] = {};   // generation in which each hue was divided
+    uint32_t filledAt[2][2][kHueSlots] = {};   // [down][parity][slot]: generation in which each hue was divided
     uint32_t generation = 1;
     ExactDivider byLen{1};
 
-    // Divides hue h into both tables: start colour a, step (b - a) * 128 / len, the foreground end(s) the wheel's
-    // colour of h.
-    void fill(int h, RainbowWheel &wheel)
+    // Makes sure the n hues h, h + 2, ... (within one parity's slots) are divided into the lanes of one order:
+    // start colour a, step (b - a) * 128 / len, the foreground end(s) the wheel's colour of the hue.
+    void need(int h, int n, bool down, RainbowWheel &wheel)
     {
-        const uint16_t *fg = wheel.at(h);
-        const bool aFg = a == static_cast<int>(End::Fg), bFg = b == static_cast<int>(End::Fg);
-        const int ca[3] = {aFg ? fg[0] : fixedA.r, aFg ? fg[1] : fixedA.g, aFg ? fg[2] : fixedA.b};
-        const int cb[3] = {bFg ? fg[0] : fixedB.r, bFg ? fg[1] : fixedB.g, bFg ? fg[2] : fixedB.b};
-        const int parity = h & 1, lane = laneOf(h), down = downLaneOf(h);
-        for (int k = 0; k < 3; ++k) {
-            const auto q = static_cast<int16_t>(byLen.quotient((cb[k] - ca[k]) * 128));
-            start[parity][lane + k] = startDown[parity][down + k] = static_cast<int16_t>(ca[k]);
-            step[parity][lane + k] = stepDown[parity][down + k] = q;
-        }
-        filledAt[parity][h >> 1] = generation;
-    }
-
-    // Makes sure the n hues h, h + 2, ... (within one parity's slots) are divided.
-    void need(int h, int n, RainbowWheel &wheel)
-    {
-        const uint32_t *filled = filledAt[h & 1] + (h >> 1);
+        const uint32_t *filled = filledAt[down][h & 1] + (h >> 1);
         uint32_t missing = 0;
         for (int k = 0; k < n; ++k)
             missing |= filled[k] ^ generation;
         if (missing != 0)
-            for (int k = 0; k < n; ++k)
-                if (filled[k] != generation)
-                    fill(h + 2 * k, wheel);
+            fill(h, n, down, wheel);
+    }
+
+    // Divides the hues of need's stretch that are not yet.
+    void fill(int h, int n, bool down, RainbowWheel &wheel)
+    {
+        uint32_t *filled = filledAt[down][h & 1] + (h >> 1);
+        const uint32_t g = generation;
+        // everything read in the loop kept in locals: the lanes' stores could otherwise alias the colours
+        wheel.need(h, n, false);
+        const uint16_t *fg = wheel.lanes[h & 1] + laneOf(h);
+        const bool aFg = a == static_cast<int>(End::Fg), bFg = b == static_cast<int>(End::Fg);
+        const int fa[3] = {fixedA.r, fixedA.g, fixedA.b}, fb[3] = {fixedB.r, fixedB.g, fixedB.b};
+        const ExactDivider by = byLen;
+        int16_t *starts = down ? startDown[h & 1] : start[h & 1];
+        int16_t *steps = down ? stepDown[h & 1] : step[h & 1];
+        // one loop per kind of ends, so that no choice is left inside it
+        auto divide = [&](auto endA, auto endB) {
+            for (int k = 0; k < n; ++k) {
+                if (filled[k] == g)
+                    continue;
+                const uint16_t *c = fg + 3 * k;
+                const int lane = down ? downLaneOf(h + 2 * k) : laneOf(h + 2 * k);
+                int16_t q[3], s[3];
+                for (int i = 0; i < 3; ++i) {
+                    const int ca = endA(c, i), cb = endB(c, i);
+                    s[i] = static_cast<int16_t>(ca);
+                    q[i] = static_cast<int16_t>(by.quotient((cb - ca) * 128));
+                }
+                for (int i = 0; i < 3; ++i) {
+                    starts[lane + i] = s[i];
+                    steps[lane + i] = q[i];
+                }
+                filled[k] = g;
+            }
+        };
+        const auto wheelEnd = [](const uint16_t *c, int i) { return static_cast<int>(c[i]); };
+        const auto fixedEndA = [&fa](const uint16_t *, int i) { return fa[i]; };
+        const auto fixedEndB = [&fb](const uint16_t *, int i) { return fb[i]; };
+        if (aFg && bFg)
+            divide(wheelEnd, wheelEnd);
+        else if (aFg)
+            divide(wheelEnd, fixedEndB);
+        else if (bFg)
+            divide(fixedEndA, wheelEnd);
+        else
+            divide(fixedEndA, fixedEndB);
     }
 };
 
@@ -210,7 +249,7 @@ RampSteps &rampSteps(End a, End b, int len, const Colour &fixedA, const Colour &
     e.fixedB = fixedB;
     e.byLen = ExactDivider(len);
     if (++e.generation == 0) {   // every hue to be divided again (and none taken for new after a wrap)
-        std::fill(&e.filledAt[0][0], &e.filledAt[0][0] + 2 * kHueSlots, 0u);
+        std::fill(&e.filledAt[0][0][0], &e.filledAt[0][0][0] + 4 * kHueSlots, 0u);
         e.generation = 1;
     }
     return e;
@@ -472,12 +511,15 @@ struct Pen {
         }
         RampSteps &steps = rampSteps(a, b, len, fixedA, fixedB);
         // an end position (head or tail) with its own weight
+        const bool down = step < 0;
         auto blendEnd = [&](int i, int hue, int wi) {
-            steps.need(hue, 1, wheel);
-            const int lane = laneOf(hue);
+            steps.need(hue, 1, down, wheel);
+            const int lane = down ? downLaneOf(hue) : laneOf(hue);
+            const int16_t *starts = (down ? steps.startDown : steps.start)[hue & 1] + lane;
+            const int16_t *q = (down ? steps.stepDown : steps.step)[hue & 1] + lane;
             uint8_t *px = pixelOf(i);
             for (int k = 0; k < 3; ++k) {
-                const int c = steps.start[hue & 1][lane + k] + ((i * steps.step[hue & 1][lane + k]) >> 7);
+                const int c = starts[k] + ((i * q[k]) >> 7);
                 px[k] = blendComponent(px[k], static_cast<uint8_t>(c), wi);
             }
         };
@@ -499,7 +541,7 @@ struct Pen {
             // the interior, one stretch of hues at a time (up to the wheel's wrap)
             for (int from = lo; from < interiorEnd;) {
                 const int n = std::min(interiorEnd - from, hue > 252 ? 1 : (252 - hue) / 2 + 1);
-                steps.need(hue, n, wheel);
+                steps.need(hue, n, down, wheel);
                 rainbowStretch(steps, from, n, hue, w);
                 from += n;
                 hue = advanceHue(hue, n);
@@ -557,7 +599,7 @@ struct Pen {
             // the interior, one stretch of hues at a time (up to the wheel's wrap)
             while (from < to) {
                 const int n = std::min(to - from, hue > 252 ? 1 : (252 - hue) / 2 + 1);
-                wheel.need(hue, n);
+                wheel.need(hue, n, step < 0);
                 uint8_t *px = lowestPixel(from, from + n);
                 if (step > 0) {
                     const uint16_t *fg = wheel.lanes[hue & 1] + laneOf(hue);
