@@ -757,6 +757,24 @@ int fromCursor(int n, int dir, bool rainbow)
 
 inline int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// drawShapeFrom on a line of count pixels.
+inline int drawPlaced(int shape, int head, int n, int dir, bool mirror, bool rainbow, int count)
+{
+    if (mirror) {
+        head = count - 1 - head;
+        dir = !dir;
+    }
+    if (n <= 0)
+        return 0;
+    // a body that cannot reach the line is not walked at all
+    const int64_t tail = static_cast<int64_t>(head) + (dir ? n - 1 : -(n - 1));
+    if (std::max<int64_t>(head, tail) < 0 || std::min<int64_t>(head, tail) >= count) {
+        cursor = lineStart + 3 * std::clamp<int64_t>(tail + (dir ? 1 : -1), 0, count);
+        return 0;
+    }
+    return shapesFrom[std::clamp(shape, 0, kShapeCount - 1)](head, n, dir, rainbow);
+}
+
 } // namespace
 
 const ShapeFn shapeTable[kShapeCount] = {
@@ -771,20 +789,7 @@ int drawShape(int shape, int n, int dir, bool rainbow)
 
 int drawShapeFrom(int shape, int head, int n, int dir, bool mirror, bool rainbow)
 {
-    const int count = lineLength();
-    if (mirror) {
-        head = count - 1 - head;
-        dir = !dir;
-    }
-    if (n <= 0)
-        return 0;
-    // a body that cannot reach the line is not walked at all
-    const int64_t tail = static_cast<int64_t>(head) + (dir ? n - 1 : -(n - 1));
-    if (std::max<int64_t>(head, tail) < 0 || std::min<int64_t>(head, tail) >= count) {
-        cursor = lineStart + 3 * std::clamp<int64_t>(tail + (dir ? 1 : -1), 0, count);
-        return 0;
-    }
-    return shapesFrom[std::clamp(shape, 0, kShapeCount - 1)](head, n, dir, rainbow);
+    return drawPlaced(shape, head, n, dir, mirror, rainbow, lineLength());
 }
 
 int positionPixel(int32_t pos)
@@ -802,7 +807,12 @@ void setPositionFractions(int32_t pos)
 
 int drawShapeAt(int shape, int32_t pos, int n, bool mirror, bool rainbow)
 {
-    setPositionFractions(pos);
+    // setPositionFractions and positionPixel from one product (the trains place thousands of bodies a frame)
+    const int count = lineLength();
+    const int64_t scaled = static_cast<int64_t>(pos) * count;
+    const int fraction = static_cast<int>(floorDiv(scaled, 512) & 31);
+    headFraction = static_cast<uint8_t>(fraction + 1);
+    tailFraction = static_cast<uint8_t>(32 - fraction);
     // the body trails behind its head: toward the line start, or toward the end when mirrored
-    return drawShapeFrom(shape, positionPixel(pos), n, 0, mirror, rainbow);
+    return drawPlaced(shape, static_cast<int>(floorDiv(scaled, 16384)), n, 0, mirror, rainbow, count);
 }
