@@ -433,25 +433,12 @@ void MainWindow::refreshRowAfterWrite(quint64 uid, bool json, const QByteArray &
     for (int row = 0; row < table->rowCount(); ++row) {
         if (uidOfRow(row) != uid || cardAddressText(row).contains(QLatin1Char('.')))
             continue;
+        const QTableWidgetItem *version = table->item(row, VersionColumn);
         CardRow content;
-        if (json) {
-            const QJsonDocument doc = QJsonDocument::fromJson(data);
-            if (!doc.isObject())
-                return;
-            content = fillRowFromJson(doc.object());
-        } else {
-            CardRecord record;
-            if (!CardRecord::parse(data, &record))
-                return;
-            content = fillRowFromRecord(record);
-            content.fields |= CardRow::Name;
-            content.name = record.nameText();
-            if (const QTableWidgetItem *version = table->item(row, VersionColumn)) {
-                // Older firmware leaves the model byte undefined: the row keeps showing 0.
-                if (cardform::versionOf(version->text()) <= CardScanner::kModelMaxOldVersion)
-                    content.fields &= ~CardRow::Model;
-            }
-        }
+        // A row without a version cell says nothing of the firmware: its model is taken as the record gives it.
+        const quint32 firmware = version ? cardform::versionOf(version->text()) : 0xFFFFFFFFu;
+        if (!rowFromWrittenConfig(json, data, firmware, &content))
+            return;
         {
             const TableFill fill(table);
             fillCardRow(row, content);
@@ -1071,61 +1058,53 @@ void MainWindow::flashConfig(int row)
         debugLine(QStringLiteral("Univers ") + QString::number(universe) + QStringLiteral("\tadresse ")
                   + QString::number(wanted.address));
 
-    CardRecord base;
-    bool haveBase = false;
-    if (!networkRow) {
-        cardform::CardConfig now;
-        QString keepError;
-        if (!cardform::keepCurrentConfig(*m_rdm, uid, cardform::Form::Binary, &now, &keepError)) {
-            m_prompts->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : "
-                                        "rien n'est envoyé.")
-                                         .arg(keepError));
+    const QStringList filledTexts = cardCell(row, UidColumn)->data(kSnapshotRole).toStringList();
+    const QStringList nowTexts = rowTexts(table, row, NameColumn, FirstLineColumn);
+    const QString card = cardLabel(row);
+    CardRecord record;
+    if (networkRow) {
+        if (!content.hasRecord) {
+            // Without the card's record, the fields the row does not show would be written as zeros.
+            ui->statusBar->showMessage(tr("Configuration de la carte inconnue : rien n'est envoyé"), 5000);
             return;
         }
-        if (now.status == cardform::CardConfig::Ok) {
-            base = now.record;
-            haveBase = true;
-        }
-    }
-    if (!haveBase && content.hasRecord) {
-        base = content.record;
-        haveBase = true;
-    }
-    if (!haveBase) {
-        // Without the card's record, the fields the row does not show would be written as zeros.
-        ui->statusBar->showMessage(tr("Configuration de la carte inconnue : rien n'est envoyé"), 5000);
-        return;
-    }
-
-    const QStringList filledTexts = cardCell(row, UidColumn)->data(kSnapshotRole).toStringList();
-    CardRecord record =
-        cardform::mergeRowEdits(base, wanted, filledTexts, rowTexts(table, row, NameColumn, FirstLineColumn));
-    if (!networkRow)
-        record.uid = uid & 0xFFFFFFFFFFFFULL;
-    debugLine(QStringLiteral("Options : ") + QString::number(record.options));
-    ui->statusBar->showMessage(tr("Envoi de la configuration"), 1000);
-    const QString card = cardLabel(row);
-    if (networkRow) {
+        record = cardform::mergeRowEdits(content.record, wanted, filledTexts, nowTexts);
+        debugLine(QStringLiteral("Options : ") + QString::number(record.options));
+        ui->statusBar->showMessage(tr("Envoi de la configuration"), 1000);
         debugLine(QStringLiteral("SendNetwork : "));
         m_network->sendConfiguration(cardAddressText(row), record, universe);
     } else {
+        ui->statusBar->showMessage(tr("Envoi de la configuration"), 1000);
         WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this, card);
-        TransferReport report;
-        writeToCard(*m_rdm, uid, record.build(), cardtransfer::kTypeConfig, 0, &progress, &report);
-        glintrowSleepMs(kResetWaitMs);
-        ui->statusBar->showMessage(QStringLiteral("... RESET ..."), 1000);
-        m_currentCard = uid;
-        resetCurrentCard();
-        if (report.result != TransferResult::Ok) {
-            reportIncompleteWrite(uid, report);
+        configwrite::Options options;
+        options.resetWaitMs = kResetWaitMs;
+        const configwrite::Result result = configwrite::writeRowEdits(
+            *m_rdm, uid, {wanted, content.hasRecord ? &content.record : nullptr, filledTexts, nowTexts}, options,
+            &progress);
+        if (result.reset)
+            m_currentCard = uid;
+        switch (result.status) {
+        case configwrite::Result::NotKept:
+            m_prompts->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : "
+                                        "rien n'est envoyé.")
+                                         .arg(result.why));
+            return;
+        case configwrite::Result::ReadFailed:
+            ui->statusBar->showMessage(tr("Configuration de la carte inconnue : rien n'est envoyé"), 5000);
+            return;
+        case configwrite::Result::Ok:
+            break;
+        default:
+            reportIncompleteWrite(uid, result.transfer);
             return;
         }
+        CardRecord::parse(result.payload, &record);
+        debugLine(QStringLiteral("Options : ") + QString::number(record.options));
     }
-    // The row shows what the card holds now.
-    CardRow filled = fillRowFromRecord(record);
-    filled.fields |= CardRow::Name;
-    filled.name = record.nameText();
-    filled.fields &= ~(CardRow::Model | CardRow::Address);
+    // The row shows what the card holds now (its address cell keeps its universe form).
+    CardRow filled;
+    rowFromWrittenConfig(false, record.build(), 0, &filled);
+    filled.fields &= ~CardRow::Address;
     filled.addressText = content.addressText;
     {
         const TableFill fill(table);

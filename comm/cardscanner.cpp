@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QVariant>
 
 #include <algorithm>
@@ -136,6 +137,26 @@ CardRow fillRowFromJson(const QJsonObject &config)
         row.fields |= CardRow::Options;
     }
     return row;
+}
+
+bool rowFromWrittenConfig(bool json, const QByteArray &data, quint32 version, CardRow *row)
+{
+    if (json) {
+        const QJsonDocument doc = QJsonDocument::fromJson(data);
+        if (!doc.isObject())
+            return false;
+        *row = fillRowFromJson(doc.object());
+        return true;
+    }
+    CardRecord record;
+    if (!CardRecord::parse(data, &record))
+        return false;
+    *row = fillRowFromRecord(record);
+    row->fields |= CardRow::Name;
+    row->name = record.nameText();
+    if (version <= CardScanner::kModelMaxOldVersion)
+        row->fields &= ~CardRow::Model;
+    return true;
 }
 
 bool recordFromRow(const CardRow &row, quint64 uid, const CardRecord *lastReported, CardRecord *record, int *universe,

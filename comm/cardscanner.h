@@ -69,6 +69,11 @@ CardRow fillRowFromRecord(const CardRecord &record);
 // in 7 and the count above 0 in 6); "montage" bits 0 and 1 (4, 5; not user-checkable).
 CardRow fillRowFromJson(const QJsonObject &config);
 
+// A row's cells for a configuration just written into a card (`json`: its JSON text, otherwise the 92-byte record,
+// whose name is filled too; a card of `version` 0.3.0.8 or older leaves the model byte undefined, so the model is
+// not). False when the bytes are neither.
+bool rowFromWrittenConfig(bool json, const QByteArray &data, quint32 version, CardRow *row);
+
 // The CardRecord that "Flasher la carte" writes from a row's cells (all fields of `row` are read): address from
 // "address" or "universe:address" (*universe gets the universe, 1 without one), the UID, the name cut at 35 bytes,
 // the mode (selector index, or the mode name of a text cell), options from the S and C flags, lines, total,

@@ -34,6 +34,36 @@ Result writeConfiguration(qtRdm &rdm, quint64 uid, const cardform::ConfigFile &f
                               progress);
 }
 
+Result writeRowEdits(qtRdm &rdm, quint64 uid, const RowEdits &edits, const Options &options,
+                     TransferProgress *progress)
+{
+    Result result;
+    result.identity.answered = true;
+    result.identity.form = cardform::Form::Binary;
+    if (!cardform::keepCurrentConfig(rdm, uid, cardform::Form::Binary, &result.before, &result.why,
+                                     options.historyRoot)) {
+        result.status = Result::NotKept;
+        return result;
+    }
+    const CardRecord *base = result.before.status == cardform::CardConfig::Ok ? &result.before.record : edits.reported;
+    if (!base) {
+        result.status = Result::ReadFailed;
+        return result;
+    }
+    CardRecord record = cardform::mergeRowEdits(*base, edits.wanted, edits.filled, edits.now);
+    record.uid = uid & 0xFFFFFFFFFFFFULL;
+    result.payload = record.build();
+
+    writeToCard(rdm, uid, result.payload, cardtransfer::kTypeConfig, 0, progress, &result.transfer);
+    glintrowSleepMs(options.resetWaitMs);
+    if (progress)
+        progress->statusMessage(QStringLiteral("... RESET ..."), 1000);
+    rdm.SetParameter(uid, rdm::PidResetDevice, 0, nullptr);
+    result.reset = true;
+    result.status = result.transfer.result == TransferResult::Ok ? Result::Ok : Result::WriteIncomplete;
+    return result;
+}
+
 Result writeConfiguration(qtRdm &rdm, quint64 uid, const cardform::ConfigFile &file,
                           const cardform::CardIdentity &identity, const cardform::CardConfig &current,
                           const Options &options, TransferProgress *progress)

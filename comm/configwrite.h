@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class qtRdm;
 
@@ -59,5 +60,22 @@ Result writeConfiguration(qtRdm &rdm, quint64 uid, const cardform::ConfigFile &f
 Result writeConfiguration(qtRdm &rdm, quint64 uid, const cardform::ConfigFile &file,
                           const cardform::CardIdentity &identity, const cardform::CardConfig &current,
                           const Options &options = Options(), TransferProgress *progress = nullptr);
+
+// "Flasher la carte" over RDM: only the fields the operator changed in the card's table row since it was filled go
+// into the card, on top of the record the card holds now (read just before and kept in its history; the row's last
+// reported record when the card's does not read), so that a write made elsewhere is never undone by a stale row.
+struct RowEdits
+{
+    CardRecord wanted;                     // the record the row describes
+    const CardRecord *reported = nullptr;  // the record the row was last filled from, if any
+    QStringList filled;                    // the row's texts when it was filled (cardform::mergeRowEdits)
+    QStringList now;                       // the row's texts now
+};
+
+// Statuses: Ok; NotKept (`why`); ReadFailed (neither the card's record nor the row's: nothing sent, since the fields
+// the row does not show would be written as zeros); WriteIncomplete. `payload` holds the 92 bytes sent, `before` the
+// card's record as read. The card is reset after the transfer, as after every configuration write.
+Result writeRowEdits(qtRdm &rdm, quint64 uid, const RowEdits &edits, const Options &options = Options(),
+                     TransferProgress *progress = nullptr);
 
 } // namespace configwrite

@@ -162,6 +162,8 @@ private slots:
     void deviceInfoMissing();
     void jsonRowsRefreshFromJson_data();
     void jsonRowsRefreshFromJson();
+    void rowFromWrittenConfig_data();
+    void rowFromWrittenConfig();
     void cardIgnoringMute();
     void responderInventingUids_data();
     void responderInventingUids();
@@ -527,6 +529,41 @@ void TestCardScanner::jsonRowsRefreshFromJson()
     QCOMPARE(row.cells.value(18), rowModel);
     QVERIFY(line.port->withPid(rdm::PidDmxStartAddress).isEmpty()); // JSON rows: no standard-parameter refresh
     QVERIFY(line.port->withPid(rdm::PidCardRecord).isEmpty());
+}
+
+// The row after a configuration write shows what was written: the JSON's keys, or the record with its name; the
+// model only when the firmware defines the record's model byte; bytes of neither form change nothing.
+void TestCardScanner::rowFromWrittenConfig_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("hasModel");
+    const QByteArray record = recordCard(0x7A7000000010ULL, QStringLiteral("0.3.1.4"), 0).record;
+    QTest::newRow("JSON") << true << kArche << "0.3.2.2" << true << "Arche" << true;
+    QTest::newRow("record, new firmware") << false << record << "0.3.1.4" << true << "Rec 16" << true;
+    QTest::newRow("record, firmware without model byte") << false << record << "0.3.0.8" << true << "Rec 16" << false;
+    QTest::newRow("record cut short") << false << record.left(91) << "0.3.1.4" << false << "" << false;
+    QTest::newRow("JSON that is no object") << true << QByteArray("[1,2]") << "0.3.2.2" << false << "" << false;
+}
+
+void TestCardScanner::rowFromWrittenConfig()
+{
+    QFETCH(bool, json);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, version);
+    QFETCH(bool, ok);
+    QFETCH(QString, name);
+    QFETCH(bool, hasModel);
+    CardRow row;
+    QCOMPARE(::rowFromWrittenConfig(json, data, cardform::versionOf(version), &row), ok);
+    if (!ok)
+        return;
+    QCOMPARE(row.name, name);
+    QVERIFY(row.has(CardRow::Name));
+    QCOMPARE(row.has(CardRow::Model), hasModel);
 }
 
 void TestCardScanner::cardIgnoringMute()

@@ -85,6 +85,8 @@ private slots:
     void refusedTransfer();
     void readBack();
     void knownCardNotReadAgain();
+    void rowEdits_data();
+    void rowEdits();
 };
 
 void TestConfigWrite::writesWhatTheFileHolds_data()
@@ -352,6 +354,69 @@ void TestConfigWrite::knownCardNotReadAgain()
     QVERIFY(line.port->withPid(rdm::PidDeviceInfo).isEmpty());
     QVERIFY(line.port->withPid(rdm::PidReadPage).isEmpty());
     QCOMPARE(readFile(r.keptPath), kHeldJson + '\n');
+}
+
+// "Flasher la carte": the address edited in a stale row goes on top of what the card holds (its name, universe and
+// reserved byte survive), or of the row's last reported record when the card's does not read; with neither nothing
+// is sent.
+void TestConfigWrite::rowEdits_data()
+{
+    QTest::addColumn<bool>("recordReads");
+    QTest::addColumn<bool>("rowHasRecord");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("name"); // the name written ("" = nothing written)
+    QTest::newRow("over the card's record") << true << true << int(configwrite::Result::Ok) << "Deux";
+    QTest::newRow("card's record unreadable: over the row's") << false << true << int(configwrite::Result::Ok)
+                                                                << "Stale";
+    QTest::newRow("neither: nothing sent") << false << false << int(configwrite::Result::ReadFailed) << "";
+}
+
+void TestConfigWrite::rowEdits()
+{
+    QFETCH(bool, recordReads);
+    QFETCH(bool, rowHasRecord);
+    QFETCH(int, status);
+    QFETCH(QString, name);
+    Line line;
+    CardRecord held;
+    QVERIFY(CardRecord::parse(line.bus.card(kRecordCard).record, &held));
+    if (!recordReads) {
+        line.port->intercept = [](const rdm::Message &request, QByteArray *answer) {
+            if (request.pid != rdm::PidCardRecord)
+                return false;
+            *answer = cardReply(request, request.destination, rdm::ResponseAck, QByteArray(40, '\x01'));
+            return true;
+        };
+    }
+    CardRecord reported = held; // what the row was filled from, before a write made elsewhere renamed the card
+    reported.setName(QStringLiteral("Stale"));
+    CardRecord wanted = reported;
+    wanted.address = 40;
+    QStringList filled{QStringLiteral("Stale"), QStringLiteral("17"), QStringLiteral("Slave"), QString(), QString(),
+                       QStringLiteral("2")};
+    for (int i = 0; i < CardRecord::kLines; ++i)
+        filled << QStringLiteral("0");
+    QStringList now = filled;
+    now[1] = QStringLiteral("40");
+    const configwrite::Result r = configwrite::writeRowEdits(
+        line.rdm, kRecordCard, {wanted, rowHasRecord ? &reported : nullptr, filled, now}, line.options);
+    QCOMPARE(int(r.status), status);
+    const QByteArray stored = line.bus.card(kRecordCard).stored.value({0, 0});
+    if (name.isEmpty()) {
+        QVERIFY(stored.isEmpty());
+        QCOMPARE(line.bus.card(kRecordCard).resetCount, 0);
+        return;
+    }
+    QCOMPARE(stored, r.payload);
+    CardRecord written;
+    QVERIFY(CardRecord::parse(stored, &written));
+    QCOMPARE(int(written.address), 40);
+    QCOMPARE(written.nameText(), name);
+    QCOMPARE(int(written.universe), 3);
+    QCOMPARE(quint8(stored.at(86)), quint8(0xDE));
+    QCOMPARE(written.uid, kRecordCard);
+    QCOMPARE(line.bus.card(kRecordCard).resetCount, 1);
+    QCOMPARE(line.kept(kRecordCard).size(), recordReads ? 1 : 0); // what the card held, kept before the write
 }
 
 QTEST_GUILESS_MAIN(TestConfigWrite)
