@@ -12,6 +12,7 @@
 #include "networktransport.h"
 #include "prompts.h"
 #include "waits.h"
+#include "virtuallinefixture.h"
 #include "workingfolder.h"
 
 #include <QAction>
@@ -76,7 +77,7 @@ QByteArray pictureBomb()
 
 } // namespace
 
-class TestCardLine : public QObject
+class TestCardLine : public QObject, private VirtualLineFixture
 {
     Q_OBJECT
 
@@ -97,33 +98,16 @@ private:
     QTableWidget *table() const { return m_window->findChild<QTableWidget *>(QStringLiteral("rdmTableWidget")); }
     QString status() const { return m_window->statusBar()->currentMessage(); }
 
-    std::unique_ptr<WorkingFolder> m_dir;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<ScopedGlintrowSleep> m_noWaits;
-    std::unique_ptr<CardSimBus> m_bus;
-    std::unique_ptr<CardSimThread> m_line;
-    MainWindow *m_window = nullptr;
 };
 
 void TestCardLine::init()
 {
-    m_dir = std::make_unique<WorkingFolder>();
-    QVERIFY(m_dir->isValid());
-    m_prompts = ScriptedPrompts();
-    m_noWaits = std::make_unique<ScopedGlintrowSleep>([](int) {});
-    m_bus = std::make_unique<CardSimBus>();
-    QVERIFY(m_bus->loadCardsFile(kCards));
-    m_line = std::make_unique<CardSimThread>(m_bus.get());
-    QVERIFY(m_line->start());
+    QVERIFY(startLine(kCards));
 }
 
 void TestCardLine::cleanup()
 {
-    m_window = nullptr;
-    m_line.reset();
-    m_bus.reset();
-    m_noWaits.reset();
-    m_dir.reset();
+    stopLine();
 }
 
 std::unique_ptr<MainWindow> TestCardLine::start(const QJsonObject &extra)

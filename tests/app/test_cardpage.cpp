@@ -42,6 +42,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include "cardsimprocess.h"
+#include "virtuallinefixture.h"
 #include "workingfolder.h"
 #include <QtTest>
 
@@ -80,7 +81,7 @@ void screenshotFor(QWidget *widget, const QString &name)
 
 } // namespace
 
-class TestCardPage : public QObject
+class TestCardPage : public QObject, private VirtualLineFixture
 {
     Q_OBJECT
 
@@ -118,35 +119,17 @@ private:
     QTableWidget *table() const { return m_window->findChild<QTableWidget *>(QStringLiteral("rdmTableWidget")); }
     QString cell(int row, int column) const;
     int rowOf(quint64 uid) const;
-    QString lineSetting() const { return QStringLiteral("tcp:127.0.0.1:%1").arg(m_line->port()); }
 
-    std::unique_ptr<WorkingFolder> m_dir;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<ScopedGlintrowSleep> m_noWaits;
-    std::unique_ptr<CardSimBus> m_bus;
-    std::unique_ptr<CardSimThread> m_line;
-    MainWindow *m_window = nullptr;
 };
 
 void TestCardPage::init()
 {
-    m_dir = std::make_unique<WorkingFolder>();
-    QVERIFY(m_dir->isValid());
-    m_prompts = ScriptedPrompts();
-    m_noWaits = std::make_unique<ScopedGlintrowSleep>([](int) {});
-    m_bus = std::make_unique<CardSimBus>();
-    QVERIFY(m_bus->loadCardsFile(kCards));
-    m_line = std::make_unique<CardSimThread>(m_bus.get());
-    QVERIFY(m_line->start());
+    QVERIFY(startLine(kCards));
 }
 
 void TestCardPage::cleanup()
 {
-    m_window = nullptr;
-    m_line.reset();
-    m_bus.reset();
-    m_noWaits.reset();
-    m_dir.reset();
+    stopLine();
 }
 
 std::unique_ptr<MainWindow> TestCardPage::start(const QJsonObject &extra)

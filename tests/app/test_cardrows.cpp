@@ -19,6 +19,7 @@
 #include "qmlconfig.h"
 #include "usbcomm.h"
 #include "waits.h"
+#include "virtuallinefixture.h"
 #include "workingfolder.h"
 
 #include <QAction>
@@ -68,7 +69,7 @@ QJsonObject parse(const QByteArray &text)
 
 } // namespace
 
-class TestCardRows : public QObject
+class TestCardRows : public QObject, private VirtualLineFixture
 {
     Q_OBJECT
 
@@ -101,37 +102,20 @@ private:
     QString status() const { return m_window->statusBar()->currentMessage(); }
     bool progressComplete() const;
 
-    std::unique_ptr<WorkingFolder> m_dir;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<ScopedGlintrowSleep> m_noWaits;
-    std::unique_ptr<CardSimBus> m_bus;
-    std::unique_ptr<CardSimThread> m_line;
     std::unique_ptr<CardSimNet> m_net;
     std::unique_ptr<CardSimSerial> m_serial;
-    MainWindow *m_window = nullptr;
 };
 
 void TestCardRows::init()
 {
-    m_dir = std::make_unique<WorkingFolder>();
-    QVERIFY(m_dir->isValid());
-    m_prompts = ScriptedPrompts();
-    m_noWaits = std::make_unique<ScopedGlintrowSleep>([](int) {});
-    m_bus = std::make_unique<CardSimBus>();
-    QVERIFY(m_bus->loadCardsFile(kCards));
-    m_line = std::make_unique<CardSimThread>(m_bus.get());
-    QVERIFY(m_line->start());
+    QVERIFY(startLine(kCards));
 }
 
 void TestCardRows::cleanup()
 {
-    m_window = nullptr;
     m_serial.reset();
     m_net.reset();
-    m_line.reset();
-    m_bus.reset();
-    m_noWaits.reset();
-    m_dir.reset();
+    stopLine();
 }
 
 std::unique_ptr<MainWindow> TestCardRows::start(Options options)

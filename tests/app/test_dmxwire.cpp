@@ -21,6 +21,7 @@
 #include <QNetworkDatagram>
 #include <QSpinBox>
 #include <QTabWidget>
+#include "virtuallinefixture.h"
 #include "workingfolder.h"
 #include <QTimer>
 #include <QUdpSocket>
@@ -62,7 +63,7 @@ QByteArray frameWithPanel(int address, int seed)
 
 } // namespace
 
-class TestDmxWire : public QObject
+class TestDmxWire : public QObject, private VirtualLineFixture
 {
     Q_OBJECT
 
@@ -88,35 +89,17 @@ private:
     QImage iconShown() const;
     QTimer *dmxTimer() const { return m_window->findChild<QTimer *>(QStringLiteral("dmxTimer")); }
     QTabWidget *tabs() const { return m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget")); }
-    QString lineSetting() const { return QStringLiteral("tcp:127.0.0.1:%1").arg(m_line->port()); }
 
-    std::unique_ptr<WorkingFolder> m_dir;
-    ScriptedPrompts m_prompts;
-    std::unique_ptr<ScopedGlintrowSleep> m_noWaits;
-    std::unique_ptr<CardSimBus> m_bus;
-    std::unique_ptr<CardSimThread> m_line;
-    MainWindow *m_window = nullptr;
 };
 
 void TestDmxWire::init()
 {
-    m_dir = std::make_unique<WorkingFolder>();
-    QVERIFY(m_dir->isValid());
-    m_prompts = ScriptedPrompts();
-    m_noWaits = std::make_unique<ScopedGlintrowSleep>([](int) {});
-    m_bus = std::make_unique<CardSimBus>();
-    QVERIFY(m_bus->loadCardsFile(kCards));
-    m_line = std::make_unique<CardSimThread>(m_bus.get());
-    QVERIFY(m_line->start());
+    QVERIFY(startLine(kCards));
 }
 
 void TestDmxWire::cleanup()
 {
-    m_window = nullptr;
-    m_line.reset();
-    m_bus.reset();
-    m_noWaits.reset();
-    m_dir.reset();
+    stopLine();
 }
 
 std::unique_ptr<MainWindow> TestDmxWire::start(const QString &dmxWidget, const QString &useNetwork,
