@@ -3,6 +3,7 @@
 
 #include "engine.h"
 
+#include <algorithm>
 #include <array>
 
 // ---- Effect dispatch ----
@@ -186,15 +187,39 @@ void setPositionFractions(int32_t pos);
 // mirrors the pixel index): sets the fractions from pos, then draws. Returns the pixels written.
 int drawShapeAt(int shape, int32_t pos, int n, bool mirror, bool rainbow);
 
+// ---- Prepared bodies (shapes.cpp) ----
+// The bodies of one shape, length and side under the current colours (and, for the bump, opacity), prepared once
+// and then placed many times: every copy of a train, every drop of a rain of one length. A body placed by
+// drawPreparedAt leaves the pixels, cursor, the fractions, the hue, fgColour and wheelOut as drawShapeAt would.
+constexpr int kPreparedMax = 128;   // longest body prepared; longer ones are drawn by drawShapeAt
+struct PreparedBody;
+// The prepared body for drawShapeAt(shape, pos, n, mirror, rainbow) under the current colours, nullptr when it
+// must be drawn by drawShapeAt (longer than kPreparedMax, colours beyond a byte). Valid until the next call.
+PreparedBody *prepareBody(int shape, int n, bool mirror, bool rainbow);
+// drawShapeAt for the prepared body, with the opacity of the moment.
+int drawPreparedAt(PreparedBody &body, int32_t pos);
+// Changes whenever prepareBody gives the body another shape, length or colours: a pointer kept from an earlier
+// call is still the same body while its generation is.
+uint32_t preparedGeneration(const PreparedBody &body);
+
 // ---- Trains (trains.cpp) ----
 // Record k of the line's particles, nullptr when the line owns fewer records.
 Particle *lineRecord(const LineState &line, int k);
 // The line's first free record, nullptr when all are taken.
 Particle *freeLineRecord(const LineState &line);
 // speedTable[speed] with speed clamped to 0..127 (records may carry larger speeds).
-int speedAt(int speed);
+inline int speedAt(int speed) { return speedTable[std::clamp(speed, 0, 127)]; }
+// Positions stay within +-1024 line lengths, so pos * count fits 64 bits and pixelPos fits 32 bits.
+constexpr int64_t kPosLimit = int64_t(1) << 24;
+inline int32_t clampPos(int64_t p) { return static_cast<int32_t>(std::clamp(p, -kPosLimit, kPosLimit)); }
 // speedAt(speed) * (engineClock - p.lastTime), 0 when the clock went backwards; then p.lastTime := engineClock.
-int32_t elapsedAdvance(Particle &p, int speed);
+inline int32_t elapsedAdvance(Particle &p, int speed)
+{
+    // a clock that went backwards (a restarted simulation) moves nothing
+    const int64_t elapsed = std::max<int32_t>(static_cast<int32_t>(engineClock - p.lastTime), 0);
+    p.lastTime = engineClock;
+    return clampPos(static_cast<int64_t>(speedAt(speed)) * elapsed);
+}
 // Draws and advances every active record of the line in record order: fgColour := the record's colour, opacity
 // scaled by its weight (both restored afterwards); the leading copy at pos with shape kind - 1, bodyLen, dir;
 // copies follow every period behind it until one draws nothing or lies before the line start. Repeating mode:
@@ -203,6 +228,19 @@ int32_t elapsedAdvance(Particle &p, int speed);
 // (objects made with copies 1 and period 32768 cross the line once). Then copies := copies drawn,
 // pos += elapsed advance, pixelPos := pos * count / 512.
 void drawTrains(LineState &line, bool singleShot);
+
+// Truncated division by a fixed d >= 1 of numerators with |n| * d < 2^40 (below 2^23 for any d up to 2^17), by a
+// multiplication: with M = 2^40 / d + 1, n * M / 2^40 lies within 1/d of n / d above it, which never reaches the
+// next integer while |n| * d < 2^40.
+struct ExactDivider {
+    uint64_t m;
+    explicit ExactDivider(int d) : m((uint64_t(1) << 40) / static_cast<uint64_t>(d) + 1) {}
+    int quotient(int n) const
+    {
+        const int q = static_cast<int>((static_cast<uint64_t>(n < 0 ? -n : n) * m) >> 40);
+        return n < 0 ? -q : q;
+    }
+};
 
 // ---- Wide effect counters ----
 // A 32-bit effect counter held in a line's fxPos (low half) and fxPos2 (high half): positions in 32nds of a pixel

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -126,19 +127,6 @@ int advanceHue(int hue, int n)
         return hue + 2 * n;
     return 2 * ((n - before - 1) % 127);
 }
-
-// Truncated division by a fixed d (1 .. 65535 and beyond, up to 2^17) of numerators below 2^23 in magnitude, by a
-// multiplication: with M = 2^40 / d + 1, n * M / 2^40 lies within 1/d of n / d above it, which never reaches
-// the next integer while |n| * d < 2^40.
-struct ExactDivider {
-    uint64_t m;
-    explicit ExactDivider(int d) : m((uint64_t(1) << 40) / static_cast<uint64_t>(d) + 1) {}
-    int quotient(int n) const
-    {
-        const int q = static_cast<int>((static_cast<uint64_t>(n < 0 ? -n : n) * m) >> 40);
-        return n < 0 ? -q : q;
-    }
-};
 
 // A rainbow ramp's start colour and 7-bit gradient step (b - a) * 128 / len for every hue of the wheel. The trains
 // draw the same ramp over and over (every copy of a body, every line), so each hue is divided once, when first
@@ -815,4 +803,202 @@ int drawShapeAt(int shape, int32_t pos, int n, bool mirror, bool rainbow)
     tailFraction = static_cast<uint8_t>(32 - fraction);
     // the body trails behind its head: toward the line start, or toward the end when mirrored
     return drawPlaced(shape, static_cast<int>(floorDiv(scaled, 16384)), n, 0, mirror, rainbow, count);
+}
+
+// ---- Prepared bodies ----
+//
+// Every copy of a train and every drop of a rain of one length is the same body: the same colours position by
+// position (in rainbow mode the same for the same starting hue), only placed elsewhere with other head and tail
+// fractions. A prepared body holds those colours as bytes in pixel order, drawn once by the shape drawer itself
+// into a scratch line at full weight (so they are the drawer's values exactly), and is then blended wherever it
+// is placed: the head and tail pixels with their fractions, the rest as one run.
+
+struct PreparedBody {
+    uint32_t key[6] = {};
+    bool valid = false;
+    uint32_t lastUse = 0;
+    int shape = 0;       // 0..8
+    int n = 0;           // positions
+    int dir = 0;         // 1: the body runs from its head toward the line end
+    bool rainbow = false;
+    bool weighted = false;   // the bump: a weight of its own at every position
+    Colour fg;               // the foreground the rows are drawn with (not rainbow)
+    int16_t weights[3 * kPreparedMax] = {};   // the bump's weights per byte lane, in pixel order
+    // rows of colours in pixel order: one per starting hue in rainbow mode, else row 0
+    std::vector<uint8_t> rows;
+    uint32_t rowFilled[256] = {};   // generation in which each row was drawn
+    uint32_t generation = 1;
+    Colour last[256];         // rainbow: fgColour (and wheelOut) after a body from that hue
+    uint16_t nextHue[256] = {};   // rainbow: the hue after a body from that hue
+
+    // The row of colours for starting hue `hue` (0 when not rainbow), drawn when first asked for.
+    const uint8_t *row(int hue)
+    {
+        uint8_t *out = rows.data() + static_cast<size_t>(3 * n) * static_cast<size_t>(hue);
+        if (rowFilled[hue] != generation) {
+            draw(hue, out);
+            rowFilled[hue] = generation;
+        }
+        return out;
+    }
+
+    // The shape drawer's colours, at full weight into a zeroed scratch line of the body's length: each pixel then
+    // holds its colour byte. The bump is drawn solid: the same colours, its weights are kept apart.
+    void draw(int hue, uint8_t *out)
+    {
+        static uint8_t scratch[3 * kPreparedMax];
+        uint8_t *const savedStart = lineStart, *const savedEnd = lineEnd, *const savedCursor = cursor;
+        const uint16_t savedOpacity = opacity, savedHue = rainbowHue;
+        const uint8_t savedHead = headFraction, savedTail = tailFraction;
+        const Colour savedFg = fgColour, savedWheelOut = wheelOut;
+        std::fill(scratch, scratch + 3 * n, uint8_t(0));
+        lineStart = scratch;
+        lineEnd = scratch + 3 * (n - 1);
+        opacity = 256;
+        headFraction = tailFraction = 32;
+        fgColour = fg;
+        rainbowHue = static_cast<uint16_t>(hue);
+        shapesFrom[weighted ? 0 : shape](dir ? 0 : n - 1, n, dir, rainbow);
+        std::copy(scratch, scratch + 3 * n, out);
+        last[hue] = fgColour;
+        nextHue[hue] = rainbowHue;
+        lineStart = savedStart;
+        lineEnd = savedEnd;
+        cursor = savedCursor;
+        opacity = savedOpacity;
+        rainbowHue = savedHue;
+        headFraction = savedHead;
+        tailFraction = savedTail;
+        fgColour = savedFg;
+        wheelOut = savedWheelOut;
+    }
+};
+
+namespace {
+
+// Two ways per set, the set chosen by length and shape (the ten lengths of a rain's drops each keep their own);
+// a new body takes the way used least recently.
+constexpr unsigned kPreparedSets = 64;
+PreparedBody preparedBodies[kPreparedSets][2];
+uint32_t preparedUse = 0;
+
+inline uint32_t rgbKey(const Colour &c) { return static_cast<uint32_t>(c.r) << 16 | c.g << 8 | c.b; }
+
+} // namespace
+
+PreparedBody *prepareBody(int shape, int n, bool mirror, bool rainbow)
+{
+    shape = std::clamp(shape, 0, kShapeCount - 1);
+    const bool weighted = shape == 8;
+    if (n < (weighted ? 2 : 1) || n > kPreparedMax)
+        return nullptr;
+    const int white = std::min<int>(brightness, 255);
+    const bool usesWhite = shape == 5 || shape == 7, usesBg = shape == 6;
+    if ((!rainbow && !isByteColour(fgColour)) || (usesBg && !isByteColour(bgColour)))
+        return nullptr;
+    // what the body's colours and weights depend on
+    uint32_t key[6];
+    key[0] = static_cast<uint32_t>(shape) | static_cast<uint32_t>(n) << 8 | (mirror ? 1u : 0u) << 20
+             | (rainbow ? 1u : 0u) << 21;
+    key[1] = rainbow ? 0u : rgbKey(fgColour);
+    key[2] = (usesBg ? rgbKey(bgColour) : 0u) | (usesWhite ? static_cast<uint32_t>(white) << 24 : 0u);
+    key[3] = (weighted ? static_cast<uint32_t>(opacity) : 0u) | (rainbow ? (wheelWord >> 24) << 16 : 0u);
+    key[4] = rainbow ? rgbKey(makeColour(engineConfig.col253[0], engineConfig.col253[1], engineConfig.col253[2])) : 0u;
+    key[5] = rainbow ? rgbKey(makeColour(engineConfig.col254[0], engineConfig.col254[1], engineConfig.col254[2])) : 0u;
+    PreparedBody *set = preparedBodies[(static_cast<unsigned>(n) + 7u * static_cast<unsigned>(shape)) % kPreparedSets];
+    ++preparedUse;
+    for (int way = 0; way < 2; ++way)
+        if (set[way].valid && std::equal(key, key + 6, set[way].key)) {
+            set[way].lastUse = preparedUse;
+            return &set[way];
+        }
+    PreparedBody &b = set[0].lastUse <= set[1].lastUse ? set[0] : set[1];
+    b.lastUse = preparedUse;
+    std::copy(key, key + 6, b.key);
+    b.valid = true;
+    b.shape = shape;
+    b.n = n;
+    b.dir = mirror ? 1 : 0;
+    b.rainbow = rainbow;
+    b.weighted = weighted;
+    b.fg = rainbow ? Colour() : fgColour;
+    b.rows.resize(static_cast<size_t>(3 * n) * (rainbow ? 256u : 1u));
+    if (++b.generation == 0) {   // every row to be drawn again (and none taken for drawn after a wrap)
+        std::fill(b.rowFilled, b.rowFilled + 256, 0u);
+        b.generation = 1;
+    }
+    if (weighted) {
+        // the two weight ramps of the bump (0 -> opacity -> 0), position by position, laid out in pixel order
+        const int half = n / 2, rest = n - n / 2;
+        const int s1 = opacity * 128 / half, s2 = -opacity * 128 / rest;
+        for (int i = 0; i < n; ++i) {
+            const int wi = i < half ? (i * s1) >> 7 : opacity + (((i - half) * s2) >> 7);
+            const int p = b.dir ? i : n - 1 - i;
+            b.weights[3 * p] = b.weights[3 * p + 1] = b.weights[3 * p + 2] = static_cast<int16_t>(wi);
+        }
+    }
+    return &b;
+}
+
+uint32_t preparedGeneration(const PreparedBody &body) { return body.generation; }
+
+int drawPreparedAt(PreparedBody &b, int32_t pos)
+{
+    const int hue = b.rainbow ? rainbowHue : 0;
+    if (hue > 255)
+        return drawShapeAt(b.shape, pos, b.n, b.dir != 0, b.rainbow);
+    const int count = lineLength();
+    const int64_t scaled = static_cast<int64_t>(pos) * count;
+    const int fraction = static_cast<int>(floorDiv(scaled, 512) & 31);
+    headFraction = static_cast<uint8_t>(fraction + 1);
+    tailFraction = static_cast<uint8_t>(32 - fraction);
+    int head = static_cast<int>(floorDiv(scaled, 16384));
+    const int n = b.n;
+    int low;
+    if (b.dir) {
+        head = count - 1 - head;   // mirrored: the body trails toward the line end
+        low = head;
+        cursor = lineStart + 3 * std::clamp<int64_t>(static_cast<int64_t>(head) + n, 0, count);
+    } else {
+        low = head - (n - 1);
+        cursor = lineStart + 3 * std::clamp<int64_t>(static_cast<int64_t>(head) - n, 0, count);
+    }
+    const int high = low + (n - 1);
+    if (high < 0 || low >= count)
+        return 0;   // a body that cannot reach the line is not walked (nor does the hue move)
+    const uint8_t *colours = b.row(hue);
+    if (b.rainbow) {
+        rainbowHue = b.nextHue[hue];
+        fgColour = wheelOut = b.last[hue];
+    }
+    const int lo = std::max(low, 0), hi = std::min(high, count - 1);
+    const int w = opacity;
+    auto end = [&](int p, int fraction32) {
+        const int k = p - low;
+        const int wi = (fraction32 * (b.weighted ? b.weights[3 * k] : w)) >> 5;   // both >= 0: the division by 32
+        uint8_t *px = lineStart + 3 * p;
+        px[0] = blendComponent(px[0], colours[3 * k], wi);
+        px[1] = blendComponent(px[1], colours[3 * k + 1], wi);
+        px[2] = blendComponent(px[2], colours[3 * k + 2], wi);
+    };
+    // the head, and the tail at the other end (a body of one position is all head)
+    const int tail = b.dir ? high : low;
+    if (head >= lo && head <= hi)
+        end(head, headFraction);
+    if (n > 1 && tail >= lo && tail <= hi)
+        end(tail, tailFraction);
+    const int from = std::max(lo, low + 1), to = std::min(hi, high - 1);
+    if (from <= to) {
+        const int k = from - low;
+        uint8_t *px = lineStart + 3 * from;
+        if (b.weighted) {
+            const int16_t *weights = b.weights + 3 * k;
+            const uint8_t *c = colours + 3 * k;
+            for (int j = 0; j < 3 * (to - from + 1); ++j)
+                px[j] = blendComponent(px[j], c[j], weights[j]);
+        } else {
+            blendColours(px, colours + 3 * k, to - from + 1, w);
+        }
+    }
+    return hi - lo + 1;
 }

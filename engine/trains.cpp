@@ -7,12 +7,7 @@
 
 namespace {
 
-// Positions stay within +-1024 line lengths, so pos * count fits 64 bits and pixelPos fits 32 bits.
-constexpr int64_t kPosLimit = int64_t(1) << 24;
-
 inline int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-inline int32_t clampPos(int64_t p) { return static_cast<int32_t>(std::clamp(p, -kPosLimit, kPosLimit)); }
 
 } // namespace
 
@@ -32,21 +27,44 @@ Particle *freeLineRecord(const LineState &line)
     return nullptr;
 }
 
-int speedAt(int speed) { return speedTable[std::clamp(speed, 0, 127)]; }
+namespace {
 
-int32_t elapsedAdvance(Particle &p, int speed)
-{
-    // a clock that went backwards (a restarted simulation) moves nothing
-    const int64_t elapsed = std::max<int32_t>(static_cast<int32_t>(engineClock - p.lastTime), 0);
-    p.lastTime = engineClock;
-    return clampPos(static_cast<int64_t>(speedAt(speed)) * elapsed);
-}
+// The prepared bodies of one drawTrains call by what tells them apart there: shape, length, side, mode, colour and
+// weight (the line's colours, dimmer and opacity stay put for the whole call). The records of a line repeat a few
+// bodies (the crossing trains one each, a rain's drops ten lengths), so each is looked up once per length.
+struct BodyMemo {
+    struct Entry {
+        uint64_t key = ~uint64_t(0);
+        PreparedBody *body = nullptr;
+        uint32_t generation = 0;
+    };
+    Entry entries[16];
+
+    PreparedBody *find(const Particle &r, int shape, int n, bool mirror, bool rainbow)
+    {
+        // (a rainbow body takes its colours from the wheel, not from the record)
+        const uint64_t colour = rainbow ? 0 : static_cast<uint64_t>(r.colour[0]) | r.colour[1] << 8 | r.colour[2] << 16;
+        const uint64_t key = static_cast<uint64_t>(r.kind) | static_cast<uint64_t>(r.bodyLen) << 8
+                             | static_cast<uint64_t>(r.dir != 0) << 24 | static_cast<uint64_t>(rainbow) << 25
+                             | static_cast<uint64_t>(r.weight) << 26 | colour << 34;
+        Entry &e = entries[r.bodyLen & 15];
+        if (e.key == key && e.body && preparedGeneration(*e.body) == e.generation)
+            return e.body;
+        e.key = key;
+        e.body = prepareBody(shape, n, mirror, rainbow);
+        e.generation = e.body ? preparedGeneration(*e.body) : 0;
+        return e.body;
+    }
+};
+
+} // namespace
 
 void drawTrains(LineState &line, bool singleShot)
 {
     const int count = lineLength();
     const uint16_t lineOpacity = opacity;
     const Colour lineColour = fgColour;
+    BodyMemo memo;
     const int last = std::min<int>(line.firstParticle + line.particleCount, kMaxParticles);
     for (int i = line.firstParticle; i < last; ++i) {
         Particle &r = particles[i];
@@ -58,7 +76,10 @@ void drawTrains(LineState &line, bool singleShot)
         const int n = r.bodyLen;
         const bool mirror = r.dir != 0;
         const bool rainbow = r.rainbowFlag == 255;
-        auto draw = [&](int64_t q) { return drawShapeAt(shape, clampPos(q), n, mirror, rainbow); };
+        PreparedBody *body = memo.find(r, shape, n, mirror, rainbow);
+        auto draw = [&](int64_t q) {
+            return body ? drawPreparedAt(*body, clampPos(q)) : drawShapeAt(shape, clampPos(q), n, mirror, rainbow);
+        };
 
         int64_t pos = r.pos;
         int drawn = draw(pos) > 0 ? 1 : 0;
