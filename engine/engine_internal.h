@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 // ---- Effect dispatch ----
 // A family renders the current line (lineStates[line], workCh, fgColour, bgColour, opacity, ...). `restart` is
@@ -188,19 +189,109 @@ void setPositionFractions(int32_t pos);
 int drawShapeAt(int shape, int32_t pos, int n, bool mirror, bool rainbow);
 
 // ---- Prepared bodies (shapes.cpp) ----
-// The bodies of one shape, length and side under the current colours (and, for the bump, opacity), prepared once
-// and then placed many times: every copy of a train, every drop of a rain of one length. A body placed by
-// drawPreparedAt leaves the pixels, cursor, the fractions, the hue, fgColour and wheelOut as drawShapeAt would.
+// Every copy of a train and every drop of a rain of one length is the same body: the same colours position by
+// position (in rainbow mode the same for the same starting hue), only placed elsewhere with other head and tail
+// fractions. A prepared body holds those colours as bytes in pixel order, drawn once by the shape drawer itself
+// into a scratch line at full weight (so they are the drawer's values exactly), and is then blended wherever it
+// is placed: the head and tail pixels with their fractions, the rest as one run. A body placed by drawPreparedAt
+// leaves the pixels, cursor, the fractions, the hue, fgColour and wheelOut as drawShapeAt would.
 constexpr int kPreparedMax = 128;   // longest body prepared; longer ones are drawn by drawShapeAt
-struct PreparedBody;
-// The prepared body for drawShapeAt(shape, pos, n, mirror, rainbow) under the current colours, nullptr when it
-// must be drawn by drawShapeAt (longer than kPreparedMax, colours beyond a byte). Valid until the next call.
+
+struct PreparedBody {
+    uint32_t key[6] = {};    // what the colours and weights depend on (see prepareBody)
+    bool valid = false;
+    uint32_t lastUse = 0;
+    int shape = 0;           // 0..8
+    int n = 0;               // positions
+    int dir = 0;             // 1: the body runs from its head toward the line end
+    bool rainbow = false;
+    bool weighted = false;   // the bump: a weight of its own at every position
+    Colour fg;               // the foreground the rows are drawn with (not rainbow)
+    // Changes whenever prepareBody makes this another body: a pointer kept from an earlier call still stands for
+    // the same body while its generation is the same.
+    uint32_t generation = 1;
+    int16_t weights[3 * kPreparedMax] = {};   // the bump's weights per byte lane, in pixel order
+    std::vector<uint8_t> rows;      // colours in pixel order: a row per starting hue in rainbow mode, else row 0
+    uint32_t rowFilled[256] = {};   // generation in which each row was drawn
+    Colour last[256];               // rainbow: fgColour (and wheelOut) after a body from that hue
+    uint16_t nextHue[256] = {};     // rainbow: the hue after a body from that hue
+
+    // The row of colours for starting hue `hue` (0 when not rainbow), drawn when first asked for.
+    const uint8_t *row(int hue)
+    {
+        if (rowFilled[hue] != generation)
+            drawRow(hue);
+        return rows.data() + static_cast<size_t>(3 * n) * static_cast<size_t>(hue);
+    }
+    void drawRow(int hue);
+};
+
+// The prepared body for drawShapeAt(shape, pos, n, mirror, rainbow) under the current colours (and, for the bump,
+// opacity), nullptr when it must be drawn by drawShapeAt (longer than kPreparedMax, colours beyond a byte).
 PreparedBody *prepareBody(int shape, int n, bool mirror, bool rainbow);
+
 // drawShapeAt for the prepared body, with the opacity of the moment.
-int drawPreparedAt(PreparedBody &body, int32_t pos);
-// Changes whenever prepareBody gives the body another shape, length or colours: a pointer kept from an earlier
-// call is still the same body while its generation is.
-uint32_t preparedGeneration(const PreparedBody &body);
+inline int drawPreparedAt(PreparedBody &b, int32_t pos)
+{
+    const int hue = b.rainbow ? rainbowHue : 0;
+    if (hue > 255)
+        return drawShapeAt(b.shape, pos, b.n, b.dir != 0, b.rainbow);
+    const int count = lineLength();
+    const int64_t scaled = static_cast<int64_t>(pos) * count;
+    // floor(scaled / 512) and floor(scaled / 16384) (arithmetic shifts)
+    const int fraction = static_cast<int>((scaled >> 9) & 31);
+    headFraction = static_cast<uint8_t>(fraction + 1);
+    tailFraction = static_cast<uint8_t>(32 - fraction);
+    int head = static_cast<int>(scaled >> 14);
+    const int n = b.n;
+    int low;
+    if (b.dir) {
+        head = count - 1 - head;   // mirrored: the body trails toward the line end
+        low = head;
+        cursor = lineStart + 3 * std::clamp(head + n, 0, count);
+    } else {
+        low = head - (n - 1);
+        cursor = lineStart + 3 * std::clamp(head - n, 0, count);
+    }
+    const int high = low + (n - 1);
+    if (high < 0 || low >= count)
+        return 0;   // a body that cannot reach the line is not walked (nor does the hue move)
+    const uint8_t *colours = b.row(hue);
+    if (b.rainbow) {
+        rainbowHue = b.nextHue[hue];
+        fgColour = wheelOut = b.last[hue];
+    }
+    const int lo = std::max(low, 0), hi = std::min(high, count - 1);
+    const int w = opacity;
+    auto end = [&](int p, int fraction32) {
+        const int k = p - low;
+        const int wi = (fraction32 * (b.weighted ? b.weights[3 * k] : w)) >> 5;   // both >= 0: the division by 32
+        uint8_t *px = lineStart + 3 * p;
+        px[0] = blendComponent(px[0], colours[3 * k], wi);
+        px[1] = blendComponent(px[1], colours[3 * k + 1], wi);
+        px[2] = blendComponent(px[2], colours[3 * k + 2], wi);
+    };
+    // the head, and the tail at the other end (a body of one position is all head)
+    const int tail = b.dir ? high : low;
+    if (head >= lo && head <= hi)
+        end(head, headFraction);
+    if (n > 1 && tail >= lo && tail <= hi)
+        end(tail, tailFraction);
+    const int from = std::max(lo, low + 1), to = std::min(hi, high - 1);
+    if (from <= to) {
+        const int k = from - low;
+        uint8_t *px = lineStart + 3 * from;
+        if (b.weighted) {
+            const int16_t *weights = b.weights + 3 * k;
+            const uint8_t *c = colours + 3 * k;
+            for (int j = 0; j < 3 * (to - from + 1); ++j)
+                px[j] = blendComponent(px[j], c[j], weights[j]);
+        } else {
+            blendColours(px, colours + 3 * k, to - from + 1, w);
+        }
+    }
+    return hi - lo + 1;
+}
 
 // ---- Trains (trains.cpp) ----
 // Record k of the line's particles, nullptr when the line owns fewer records.

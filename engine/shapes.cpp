@@ -805,74 +805,39 @@ int drawShapeAt(int shape, int32_t pos, int n, bool mirror, bool rainbow)
     return drawPlaced(shape, static_cast<int>(floorDiv(scaled, 16384)), n, 0, mirror, rainbow, count);
 }
 
-// ---- Prepared bodies ----
-//
-// Every copy of a train and every drop of a rain of one length is the same body: the same colours position by
-// position (in rainbow mode the same for the same starting hue), only placed elsewhere with other head and tail
-// fractions. A prepared body holds those colours as bytes in pixel order, drawn once by the shape drawer itself
-// into a scratch line at full weight (so they are the drawer's values exactly), and is then blended wherever it
-// is placed: the head and tail pixels with their fractions, the rest as one run.
+// ---- Prepared bodies (see engine_internal.h) ----
 
-struct PreparedBody {
-    uint32_t key[6] = {};
-    bool valid = false;
-    uint32_t lastUse = 0;
-    int shape = 0;       // 0..8
-    int n = 0;           // positions
-    int dir = 0;         // 1: the body runs from its head toward the line end
-    bool rainbow = false;
-    bool weighted = false;   // the bump: a weight of its own at every position
-    Colour fg;               // the foreground the rows are drawn with (not rainbow)
-    int16_t weights[3 * kPreparedMax] = {};   // the bump's weights per byte lane, in pixel order
-    // rows of colours in pixel order: one per starting hue in rainbow mode, else row 0
-    std::vector<uint8_t> rows;
-    uint32_t rowFilled[256] = {};   // generation in which each row was drawn
-    uint32_t generation = 1;
-    Colour last[256];         // rainbow: fgColour (and wheelOut) after a body from that hue
-    uint16_t nextHue[256] = {};   // rainbow: the hue after a body from that hue
-
-    // The row of colours for starting hue `hue` (0 when not rainbow), drawn when first asked for.
-    const uint8_t *row(int hue)
-    {
-        uint8_t *out = rows.data() + static_cast<size_t>(3 * n) * static_cast<size_t>(hue);
-        if (rowFilled[hue] != generation) {
-            draw(hue, out);
-            rowFilled[hue] = generation;
-        }
-        return out;
-    }
-
-    // The shape drawer's colours, at full weight into a zeroed scratch line of the body's length: each pixel then
-    // holds its colour byte. The bump is drawn solid: the same colours, its weights are kept apart.
-    void draw(int hue, uint8_t *out)
-    {
-        static uint8_t scratch[3 * kPreparedMax];
-        uint8_t *const savedStart = lineStart, *const savedEnd = lineEnd, *const savedCursor = cursor;
-        const uint16_t savedOpacity = opacity, savedHue = rainbowHue;
-        const uint8_t savedHead = headFraction, savedTail = tailFraction;
-        const Colour savedFg = fgColour, savedWheelOut = wheelOut;
-        std::fill(scratch, scratch + 3 * n, uint8_t(0));
-        lineStart = scratch;
-        lineEnd = scratch + 3 * (n - 1);
-        opacity = 256;
-        headFraction = tailFraction = 32;
-        fgColour = fg;
-        rainbowHue = static_cast<uint16_t>(hue);
-        shapesFrom[weighted ? 0 : shape](dir ? 0 : n - 1, n, dir, rainbow);
-        std::copy(scratch, scratch + 3 * n, out);
-        last[hue] = fgColour;
-        nextHue[hue] = rainbowHue;
-        lineStart = savedStart;
-        lineEnd = savedEnd;
-        cursor = savedCursor;
-        opacity = savedOpacity;
-        rainbowHue = savedHue;
-        headFraction = savedHead;
-        tailFraction = savedTail;
-        fgColour = savedFg;
-        wheelOut = savedWheelOut;
-    }
-};
+// The shape drawer's colours, at full weight into a zeroed scratch line of the body's length: each pixel then
+// holds its colour byte. The bump is drawn solid: the same colours, its weights are kept apart.
+void PreparedBody::drawRow(int hue)
+{
+    static uint8_t scratch[3 * kPreparedMax];
+    uint8_t *const savedStart = lineStart, *const savedEnd = lineEnd, *const savedCursor = cursor;
+    const uint16_t savedOpacity = opacity, savedHue = rainbowHue;
+    const uint8_t savedHead = headFraction, savedTail = tailFraction;
+    const Colour savedFg = fgColour, savedWheelOut = wheelOut;
+    std::fill(scratch, scratch + 3 * n, uint8_t(0));
+    lineStart = scratch;
+    lineEnd = scratch + 3 * (n - 1);
+    opacity = 256;
+    headFraction = tailFraction = 32;
+    fgColour = fg;
+    rainbowHue = static_cast<uint16_t>(hue);
+    shapesFrom[weighted ? 0 : shape](dir ? 0 : n - 1, n, dir, rainbow);
+    std::copy(scratch, scratch + 3 * n, rows.data() + static_cast<size_t>(3 * n) * static_cast<size_t>(hue));
+    last[hue] = fgColour;
+    nextHue[hue] = rainbowHue;
+    rowFilled[hue] = generation;
+    lineStart = savedStart;
+    lineEnd = savedEnd;
+    cursor = savedCursor;
+    opacity = savedOpacity;
+    rainbowHue = savedHue;
+    headFraction = savedHead;
+    tailFraction = savedTail;
+    fgColour = savedFg;
+    wheelOut = savedWheelOut;
+}
 
 namespace {
 
@@ -938,67 +903,4 @@ PreparedBody *prepareBody(int shape, int n, bool mirror, bool rainbow)
         }
     }
     return &b;
-}
-
-uint32_t preparedGeneration(const PreparedBody &body) { return body.generation; }
-
-int drawPreparedAt(PreparedBody &b, int32_t pos)
-{
-    const int hue = b.rainbow ? rainbowHue : 0;
-    if (hue > 255)
-        return drawShapeAt(b.shape, pos, b.n, b.dir != 0, b.rainbow);
-    const int count = lineLength();
-    const int64_t scaled = static_cast<int64_t>(pos) * count;
-    const int fraction = static_cast<int>(floorDiv(scaled, 512) & 31);
-    headFraction = static_cast<uint8_t>(fraction + 1);
-    tailFraction = static_cast<uint8_t>(32 - fraction);
-    int head = static_cast<int>(floorDiv(scaled, 16384));
-    const int n = b.n;
-    int low;
-    if (b.dir) {
-        head = count - 1 - head;   // mirrored: the body trails toward the line end
-        low = head;
-        cursor = lineStart + 3 * std::clamp<int64_t>(static_cast<int64_t>(head) + n, 0, count);
-    } else {
-        low = head - (n - 1);
-        cursor = lineStart + 3 * std::clamp<int64_t>(static_cast<int64_t>(head) - n, 0, count);
-    }
-    const int high = low + (n - 1);
-    if (high < 0 || low >= count)
-        return 0;   // a body that cannot reach the line is not walked (nor does the hue move)
-    const uint8_t *colours = b.row(hue);
-    if (b.rainbow) {
-        rainbowHue = b.nextHue[hue];
-        fgColour = wheelOut = b.last[hue];
-    }
-    const int lo = std::max(low, 0), hi = std::min(high, count - 1);
-    const int w = opacity;
-    auto end = [&](int p, int fraction32) {
-        const int k = p - low;
-        const int wi = (fraction32 * (b.weighted ? b.weights[3 * k] : w)) >> 5;   // both >= 0: the division by 32
-        uint8_t *px = lineStart + 3 * p;
-        px[0] = blendComponent(px[0], colours[3 * k], wi);
-        px[1] = blendComponent(px[1], colours[3 * k + 1], wi);
-        px[2] = blendComponent(px[2], colours[3 * k + 2], wi);
-    };
-    // the head, and the tail at the other end (a body of one position is all head)
-    const int tail = b.dir ? high : low;
-    if (head >= lo && head <= hi)
-        end(head, headFraction);
-    if (n > 1 && tail >= lo && tail <= hi)
-        end(tail, tailFraction);
-    const int from = std::max(lo, low + 1), to = std::min(hi, high - 1);
-    if (from <= to) {
-        const int k = from - low;
-        uint8_t *px = lineStart + 3 * from;
-        if (b.weighted) {
-            const int16_t *weights = b.weights + 3 * k;
-            const uint8_t *c = colours + 3 * k;
-            for (int j = 0; j < 3 * (to - from + 1); ++j)
-                px[j] = blendComponent(px[j], c[j], weights[j]);
-        } else {
-            blendColours(px, colours + 3 * k, to - from + 1, w);
-        }
-    }
-    return hi - lo + 1;
 }

@@ -48,11 +48,11 @@ struct BodyMemo {
                              | static_cast<uint64_t>(r.dir != 0) << 24 | static_cast<uint64_t>(rainbow) << 25
                              | static_cast<uint64_t>(r.weight) << 26 | colour << 34;
         Entry &e = entries[r.bodyLen & 15];
-        if (e.key == key && e.body && preparedGeneration(*e.body) == e.generation)
+        if (e.key == key && e.body && e.body->generation == e.generation)
             return e.body;
         e.key = key;
         e.body = prepareBody(shape, n, mirror, rainbow);
-        e.generation = e.body ? preparedGeneration(*e.body) : 0;
+        e.generation = e.body ? e.body->generation : 0;
         return e.body;
     }
 };
