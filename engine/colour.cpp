@@ -139,9 +139,38 @@ void blendWeightSpan(uint8_t *px, int m, const Colour &c, int wacc, int wstep)
     }
 }
 
+namespace {
+
+// 16 bytes of blendComponent(in, c, w) into out, in 16-bit lanes: for bytes and 0 <= w <= 256,
+// p + ((c - p) * w >> 8) is (p * (256 - w) + c * w) >> 8 (p * 256 is a whole multiple of 256), a sum that never
+// passes 255 * 256. A fixed-length loop the compiler turns into a few vector instructions.
+inline void blend16(uint8_t *out, const uint8_t *in, const uint8_t *c, uint16_t keep, uint16_t take)
+{
+    uint8_t v[16];
+    for (int j = 0; j < 16; ++j)
+        v[j] = static_cast<uint8_t>(static_cast<uint16_t>(in[j] * keep + c[j] * take) >> 8);
+    std::memcpy(out, v, 16);
+}
+
+} // namespace
+
 void blendColours(uint8_t *px, const uint8_t *colours, int n, int w)
 {
-    for (int j = 0; j < 3 * n; ++j)
+    const int bytes = 3 * n;
+    if (bytes >= 16 && w >= 0 && w <= 256) {
+        // whole chunks of 16 bytes, then the last 16 bytes of the run once more, blended from their values as
+        // they were before (kept aside first): the bytes both cover get the same value twice
+        const uint16_t keep = static_cast<uint16_t>(256 - w), take = static_cast<uint16_t>(w);
+        uint8_t lastIn[16];
+        std::memcpy(lastIn, px + bytes - 16, 16);
+        int j = 0;
+        for (; j + 16 <= bytes; j += 16)
+            blend16(px + j, px + j, colours + j, keep, take);
+        if (j < bytes)
+            blend16(px + bytes - 16, lastIn, colours + bytes - 16, keep, take);
+        return;
+    }
+    for (int j = 0; j < bytes; ++j)
         px[j] = blendComponent(px[j], colours[j], w);
 }
 

@@ -230,13 +230,12 @@ struct PreparedBody {
 // opacity), nullptr when it must be drawn by drawShapeAt (longer than kPreparedMax, colours beyond a byte).
 PreparedBody *prepareBody(int shape, int n, bool mirror, bool rainbow);
 
-// drawShapeAt for the prepared body, with the opacity of the moment.
-inline int drawPreparedAt(PreparedBody &b, int32_t pos)
+// drawShapeAt for the prepared body, with the opacity of the moment; count is lineLength().
+inline int drawPreparedAt(PreparedBody &b, int32_t pos, int count)
 {
     const int hue = b.rainbow ? rainbowHue : 0;
-    if (hue > 255)
+    if (hue > 255 || opacity > 256)
         return drawShapeAt(b.shape, pos, b.n, b.dir != 0, b.rainbow);
-    const int count = lineLength();
     const int64_t scaled = static_cast<int64_t>(pos) * count;
     // floor(scaled / 512) and floor(scaled / 16384) (arithmetic shifts)
     const int fraction = static_cast<int>((scaled >> 9) & 31);
@@ -284,8 +283,11 @@ inline int drawPreparedAt(PreparedBody &b, int32_t pos)
         if (b.weighted) {
             const int16_t *weights = b.weights + 3 * k;
             const uint8_t *c = colours + 3 * k;
-            for (int j = 0; j < 3 * (to - from + 1); ++j)
-                px[j] = blendComponent(px[j], c[j], weights[j]);
+            // blendComponent in 16-bit lanes (weights 0..256, see blendColours)
+            for (int j = 0; j < 3 * (to - from + 1); ++j) {
+                const auto wj = static_cast<uint16_t>(weights[j]);
+                px[j] = static_cast<uint8_t>(static_cast<uint16_t>(px[j] * (256 - wj) + c[j] * wj) >> 8);
+            }
         } else {
             blendColours(px, colours + 3 * k, to - from + 1, w);
         }
@@ -318,7 +320,10 @@ inline int32_t elapsedAdvance(Particle &p, int speed)
 // singleShot: no copy enters; a leader that draws nothing costs one of `copies` and the record is freed at 0
 // (objects made with copies 1 and period 32768 cross the line once). Then copies := copies drawn,
 // pos += elapsed advance, pixelPos := pos * count / 512.
-void drawTrains(LineState &line, bool singleShot);
+// With speedUpTo >= 1 (1..255) each record's speed is first set from where it is, before it is drawn: from 1 at
+// the line start to speedUpTo + 1 at its end (at most 127), min(max(pos * count / 16384, 0) * speedUpTo / count,
+// speedUpTo) + 1.
+void drawTrains(LineState &line, bool singleShot, int speedUpTo = 0);
 
 // Truncated division by a fixed d >= 1 of numerators with |n| * d < 2^40 (below 2^23 for any d up to 2^17), by a
 // multiplication: with M = 2^40 / d + 1, n * M / 2^40 lies within 1/d of n / d above it, which never reaches the

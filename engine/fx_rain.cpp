@@ -62,19 +62,7 @@ void fxRain(LineState &line, bool restart)
         launch(line, shape, sizePx + static_cast<int>(engineRandom() % 10), 1);
 
     // drops fall faster the further they are: from speed 1 at the line start to channel 4 + 1 at its end
-    // (a drop past the line end falls at the end's speed: its pixel is taken as the end's, and then
-    // pixel * speed / count <= speed; pixel * speed < 2^24 and count <= kMaxLeds keep the division exact)
-    const ExactDivider byCount(count);
-    const int last = std::min<int>(line.firstParticle + line.particleCount, kMaxParticles);
-    for (int i = line.firstParticle; i < last; ++i) {
-        Particle &p = particles[i];
-        if (p.kind == 0)
-            continue;
-        const int pixel =
-            p.pos <= 0 ? 0 : static_cast<int>(std::min<int64_t>(static_cast<int64_t>(p.pos) * count >> 14, count));
-        p.speed = static_cast<uint8_t>(std::min(byCount.quotient(pixel * speed) + 1, 127));
-    }
-    drawTrains(line, true);
+    drawTrains(line, true, speed);
 }
 
 void fxHighway(LineState &line, bool restart)

@@ -59,9 +59,11 @@ struct BodyMemo {
 
 } // namespace
 
-void drawTrains(LineState &line, bool singleShot)
+void drawTrains(LineState &line, bool singleShot, int speedUpTo)
 {
     const int count = lineLength();
+    // (pixel * speedUpTo < 2^24 and count <= kMaxLeds keep this division exact)
+    const ExactDivider byCount(std::max(count, 1));
     const uint16_t lineOpacity = opacity;
     const Colour lineColour = fgColour;
     BodyMemo memo;
@@ -70,6 +72,13 @@ void drawTrains(LineState &line, bool singleShot)
         Particle &r = particles[i];
         if (r.kind == 0)
             continue;
+        if (speedUpTo > 0) {
+            // a record past the line end moves at the end's speed: its pixel is taken as the end's, and then
+            // pixel * speedUpTo / count <= speedUpTo
+            const int pixel =
+                r.pos <= 0 ? 0 : static_cast<int>(std::min<int64_t>(static_cast<int64_t>(r.pos) * count >> 14, count));
+            r.speed = static_cast<uint8_t>(std::min(byCount.quotient(pixel * speedUpTo) + 1, 127));
+        }
         opacity = static_cast<uint16_t>(r.weight * lineOpacity / 256);
         fgColour = makeColour(r.colour[0], r.colour[1], r.colour[2]);
         const int shape = r.kind - 1;
@@ -78,7 +87,7 @@ void drawTrains(LineState &line, bool singleShot)
         const bool rainbow = r.rainbowFlag == 255;
         PreparedBody *body = memo.find(r, shape, n, mirror, rainbow);
         auto draw = [&](int64_t q) {
-            return body ? drawPreparedAt(*body, clampPos(q)) : drawShapeAt(shape, clampPos(q), n, mirror, rainbow);
+            return body ? drawPreparedAt(*body, clampPos(q), count) : drawShapeAt(shape, clampPos(q), n, mirror, rainbow);
         };
 
         int64_t pos = r.pos;
