@@ -5,12 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-inline int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-} // namespace
-
 Particle *lineRecord(const LineState &line, int k)
 {
     if (k < 0 || k >= line.particleCount || line.firstParticle + k >= kMaxParticles)
@@ -29,9 +23,11 @@ Particle *freeLineRecord(const LineState &line)
 
 namespace {
 
-// The prepared bodies of one drawTrains call by what tells them apart there: shape, length, side, mode, colour and
-// weight (the line's colours, dimmer and opacity stay put for the whole call). The records of a line repeat a few
-// bodies (the crossing trains one each, a rain's drops ten lengths), so each is looked up once per length.
+// The prepared bodies of the trains by what tells them apart from record to record: shape, length, side, mode,
+// colour and weight. What else a body depends on (the line's background, dimmer, opacity, colours 253 and 254) is
+// the memo's context: the same from line to line in most shows, and the memo is emptied when it changes. The
+// records of a line repeat a few bodies (the crossing trains one each, a rain's drops ten lengths), so each is
+// looked up once per length.
 struct BodyMemo {
     struct Entry {
         uint64_t key = ~uint64_t(0);
@@ -39,6 +35,31 @@ struct BodyMemo {
         uint32_t generation = 0;
     };
     Entry entries[16];
+    // the context the entries were made in
+    bool valid = false;
+    Colour bg;
+    uint16_t lineOpacity = 0, brightness = 0;
+    uint32_t dimmer = 0;
+    uint8_t col253[3] = {}, col254[3] = {};
+
+    // Keeps the entries if the line draws in the context of the last one.
+    void enter(uint16_t opacityOfLine)
+    {
+        const uint32_t dimmerNow = wheelWord >> 24;
+        if (valid && bg.r == bgColour.r && bg.g == bgColour.g && bg.b == bgColour.b && lineOpacity == opacityOfLine
+            && brightness == ::brightness && dimmer == dimmerNow
+            && std::equal(col253, col253 + 3, engineConfig.col253) && std::equal(col254, col254 + 3, engineConfig.col254))
+            return;
+        valid = true;
+        bg = bgColour;
+        lineOpacity = opacityOfLine;
+        brightness = ::brightness;
+        dimmer = dimmerNow;
+        std::copy(engineConfig.col253, engineConfig.col253 + 3, col253);
+        std::copy(engineConfig.col254, engineConfig.col254 + 3, col254);
+        for (Entry &e : entries)
+            e = Entry();
+    }
 
     PreparedBody *find(const Particle &r, int shape, int n, bool mirror, bool rainbow)
     {
@@ -66,7 +87,8 @@ void drawTrains(LineState &line, bool singleShot, int speedUpTo)
     const ExactDivider byCount(std::max(count, 1));
     const uint16_t lineOpacity = opacity;
     const Colour lineColour = fgColour;
-    BodyMemo memo;
+    static BodyMemo memo;
+    memo.enter(lineOpacity);
     const int last = std::min<int>(line.firstParticle + line.particleCount, kMaxParticles);
     for (int i = line.firstParticle; i < last; ++i) {
         Particle &r = particles[i];
@@ -126,7 +148,7 @@ void drawTrains(LineState &line, bool singleShot, int speedUpTo)
 
         r.copies = static_cast<uint8_t>(std::min(drawn, 255));
         r.pos = clampPos(pos + elapsedAdvance(r, r.speed));
-        r.pixelPos = static_cast<int32_t>(floorDiv(static_cast<int64_t>(r.pos) * count, 512));
+        r.pixelPos = static_cast<int32_t>((static_cast<int64_t>(r.pos) * count) >> 9);   // floor(/ 512)
     }
     opacity = lineOpacity;
     fgColour = lineColour;
