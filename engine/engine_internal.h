@@ -226,26 +226,21 @@ struct PreparedBody {
     void drawRow(int hue);
 };
 
-// The prepared body for drawShapeAt(shape, pos, n, mirror, rainbow) under the current colours (and, for the bump,
-// opacity), nullptr when it must be drawn by drawShapeAt (longer than kPreparedMax, colours beyond a byte).
-PreparedBody *prepareBody(int shape, int n, bool mirror, bool rainbow);
+// The prepared body of drawShapeFrom(shape, head, n, dir, false, rainbow) under the current colours (and, for the
+// bump, opacity): drawShapeAt's with mirror is dir 1, without dir 0. nullptr when the body must be drawn by the
+// shape drawers (longer than kPreparedMax, colours beyond a byte).
+PreparedBody *prepareBody(int shape, int n, int dir, bool rainbow);
 
-// drawShapeAt for the prepared body, with the opacity of the moment; count is lineLength().
-inline int drawPreparedAt(PreparedBody &b, int32_t pos, int count)
+// drawShapeFrom(shape, head, n, dir, false, rainbow) for the prepared body, with the fractions and opacity of the
+// moment; count is lineLength(), and |head| stays below 2^30.
+inline int drawPreparedFrom(PreparedBody &b, int head, int count)
 {
     const int hue = b.rainbow ? rainbowHue : 0;
     if (hue > 255 || opacity > 256)
-        return drawShapeAt(b.shape, pos, b.n, b.dir != 0, b.rainbow);
-    const int64_t scaled = static_cast<int64_t>(pos) * count;
-    // floor(scaled / 512) and floor(scaled / 16384) (arithmetic shifts)
-    const int fraction = static_cast<int>((scaled >> 9) & 31);
-    headFraction = static_cast<uint8_t>(fraction + 1);
-    tailFraction = static_cast<uint8_t>(32 - fraction);
-    int head = static_cast<int>(scaled >> 14);
+        return drawShapeFrom(b.shape, head, b.n, b.dir, false, b.rainbow);
     const int n = b.n;
     int low;
     if (b.dir) {
-        head = count - 1 - head;   // mirrored: the body trails toward the line end
         low = head;
         cursor = lineStart + 3 * std::clamp(head + n, 0, count);
     } else {
@@ -293,6 +288,20 @@ inline int drawPreparedAt(PreparedBody &b, int32_t pos, int count)
         }
     }
     return hi - lo + 1;
+}
+
+// drawShapeAt(shape, pos, n, mirror, rainbow) for the body prepared with dir = mirror, with the opacity of the
+// moment; count is lineLength().
+inline int drawPreparedAt(PreparedBody &b, int32_t pos, int count)
+{
+    const int64_t scaled = static_cast<int64_t>(pos) * count;
+    // floor(scaled / 512) and floor(scaled / 16384) (arithmetic shifts)
+    const int fraction = static_cast<int>((scaled >> 9) & 31);
+    headFraction = static_cast<uint8_t>(fraction + 1);
+    tailFraction = static_cast<uint8_t>(32 - fraction);
+    const int head = static_cast<int>(scaled >> 14);
+    // mirrored, the body trails toward the line end from the mirrored pixel
+    return drawPreparedFrom(b, b.dir ? count - 1 - head : head, count);
 }
 
 // ---- Trains (trains.cpp) ----

@@ -13,9 +13,14 @@ constexpr int kGradientShape = 6;   // runs to the background: no background fil
 void drawBlocks(int shape, int from, int block, int gap, int dir, int stop, bool rainbow)
 {
     const int period = block + gap;
+    const int count = lineLength();
+    PreparedBody *body = prepareBody(shape, block, dir, rainbow);   // every block is the same body
     for (int i = from; dir ? i < stop : i > stop; i += dir ? period : -period) {
         headFraction = tailFraction = 32;
-        drawShapeFrom(shape, i, block, dir, false, rainbow);
+        if (body)
+            drawPreparedFrom(*body, i, count);
+        else
+            drawShapeFrom(shape, i, block, dir, false, rainbow);
     }
 }
 

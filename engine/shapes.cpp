@@ -851,7 +851,7 @@ inline uint32_t rgbKey(const Colour &c) { return static_cast<uint32_t>(c.r) << 1
 
 } // namespace
 
-PreparedBody *prepareBody(int shape, int n, bool mirror, bool rainbow)
+PreparedBody *prepareBody(int shape, int n, int dir, bool rainbow)
 {
     shape = std::clamp(shape, 0, kShapeCount - 1);
     const bool weighted = shape == 8;
@@ -863,7 +863,7 @@ PreparedBody *prepareBody(int shape, int n, bool mirror, bool rainbow)
         return nullptr;
     // what the body's colours and weights depend on
     uint32_t key[6];
-    key[0] = static_cast<uint32_t>(shape) | static_cast<uint32_t>(n) << 8 | (mirror ? 1u : 0u) << 20
+    key[0] = static_cast<uint32_t>(shape) | static_cast<uint32_t>(n) << 8 | (dir ? 1u : 0u) << 20
              | (rainbow ? 1u : 0u) << 21;
     key[1] = rainbow ? 0u : rgbKey(fgColour);
     key[2] = (usesBg ? rgbKey(bgColour) : 0u) | (usesWhite ? static_cast<uint32_t>(white) << 24 : 0u);
@@ -883,7 +883,7 @@ PreparedBody *prepareBody(int shape, int n, bool mirror, bool rainbow)
     b.valid = true;
     b.shape = shape;
     b.n = n;
-    b.dir = mirror ? 1 : 0;
+    b.dir = dir ? 1 : 0;
     b.rainbow = rainbow;
     b.weighted = weighted;
     b.fg = rainbow ? Colour() : fgColour;

@@ -72,7 +72,7 @@ struct BodyMemo {
         if (e.key == key && e.body && e.body->generation == e.generation)
             return e.body;
         e.key = key;
-        e.body = prepareBody(shape, n, mirror, rainbow);
+        e.body = prepareBody(shape, n, mirror ? 1 : 0, rainbow);
         e.generation = e.body ? e.body->generation : 0;
         return e.body;
     }
