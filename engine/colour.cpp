@@ -152,22 +152,71 @@ inline void blend16(uint8_t *out, const uint8_t *in, const uint8_t *c, uint16_t 
     std::memcpy(out, v, 16);
 }
 
+// The same with a weight (0..256) per byte.
+inline void blendWeighted16(uint8_t *out, const uint8_t *in, const uint8_t *c, const int16_t *weights)
+{
+    uint8_t v[16];
+    for (int j = 0; j < 16; ++j) {
+        const auto w = static_cast<uint16_t>(weights[j]);
+        v[j] = static_cast<uint8_t>(static_cast<uint16_t>(in[j] * (256 - w) + c[j] * w) >> 8);
+    }
+    std::memcpy(out, v, 16);
+}
+
 } // namespace
+
+void blendColoursWeighted(uint8_t *px, const uint8_t *colours, const int16_t *weights, int n)
+{
+    const int bytes = 3 * n;
+    if (bytes >= 32) {
+        // the steps of blendColours
+        uint8_t lastIn[32];
+        std::memcpy(lastIn, px + bytes - 32, 32);
+        int j = 0;
+        for (; j + 64 <= bytes; j += 32) {
+            blendWeighted16(px + j, px + j, colours + j, weights + j);
+            blendWeighted16(px + j + 16, px + j + 16, colours + j + 16, weights + j + 16);
+        }
+        blendWeighted16(px + j, px + j, colours + j, weights + j);
+        blendWeighted16(px + j + 16, px + j + 16, colours + j + 16, weights + j + 16);
+        blendWeighted16(px + bytes - 32, lastIn, colours + bytes - 32, weights + bytes - 32);
+        blendWeighted16(px + bytes - 16, lastIn + 16, colours + bytes - 16, weights + bytes - 16);
+        return;
+    }
+    for (int j = 0; j < bytes; ++j) {
+        const auto w = static_cast<uint16_t>(weights[j]);
+        px[j] = static_cast<uint8_t>(static_cast<uint16_t>(px[j] * (256 - w) + colours[j] * w) >> 8);
+    }
+}
 
 void blendColours(uint8_t *px, const uint8_t *colours, int n, int w)
 {
     const int bytes = 3 * n;
+    if (bytes >= 32 && w >= 0 && w <= 256) {
+        // Steps of 32 bytes while more than 63 are left, then four chunks of 16: the two after the steps, and the
+        // last 32 bytes once more from their values as they were before (kept aside first), so that bytes covered
+        // twice get the same value twice. The number of steps changes only every 32 bytes: bodies of a few
+        // lengths (a rain's drops) all take the same path, with no branch left to guess wrong.
+        const uint16_t keep = static_cast<uint16_t>(256 - w), take = static_cast<uint16_t>(w);
+        uint8_t lastIn[32];
+        std::memcpy(lastIn, px + bytes - 32, 32);
+        int j = 0;
+        for (; j + 64 <= bytes; j += 32) {
+            blend16(px + j, px + j, colours + j, keep, take);
+            blend16(px + j + 16, px + j + 16, colours + j + 16, keep, take);
+        }
+        blend16(px + j, px + j, colours + j, keep, take);
+        blend16(px + j + 16, px + j + 16, colours + j + 16, keep, take);
+        blend16(px + bytes - 32, lastIn, colours + bytes - 32, keep, take);
+        blend16(px + bytes - 16, lastIn + 16, colours + bytes - 16, keep, take);
+        return;
+    }
     if (bytes >= 16 && w >= 0 && w <= 256) {
-        // whole chunks of 16 bytes, then the last 16 bytes of the run once more, blended from their values as
-        // they were before (kept aside first): the bytes both cover get the same value twice
         const uint16_t keep = static_cast<uint16_t>(256 - w), take = static_cast<uint16_t>(w);
         uint8_t lastIn[16];
         std::memcpy(lastIn, px + bytes - 16, 16);
-        int j = 0;
-        for (; j + 16 <= bytes; j += 16)
-            blend16(px + j, px + j, colours + j, keep, take);
-        if (j < bytes)
-            blend16(px + bytes - 16, lastIn, colours + bytes - 16, keep, take);
+        blend16(px, px, colours, keep, take);
+        blend16(px + bytes - 16, lastIn, colours + bytes - 16, keep, take);
         return;
     }
     for (int j = 0; j < bytes; ++j)

@@ -142,6 +142,8 @@ inline void blendGradientSpan(uint8_t *px, int m, int r, int g, int b, int sr, i
 void blendWeightSpan(uint8_t *px, int m, const Colour &c, int wacc, int wstep);
 // Blends n pixels of R, G, B bytes from colours into px with weight w.
 void blendColours(uint8_t *px, const uint8_t *colours, int n, int w);
+// The same with a weight (0..256) per byte.
+void blendColoursWeighted(uint8_t *px, const uint8_t *colours, const int16_t *weights, int n);
 // Writes bgColour into n pixels from cursor, without blending, and advances cursor. Pixels past the line end are
 // skipped and cursor stops one past the line's last pixel.
 void fillBackground(int n);
@@ -276,13 +278,7 @@ inline int drawPreparedFrom(PreparedBody &b, int head, int count)
         const int k = from - low;
         uint8_t *px = lineStart + 3 * from;
         if (b.weighted) {
-            const int16_t *weights = b.weights + 3 * k;
-            const uint8_t *c = colours + 3 * k;
-            // blendComponent in 16-bit lanes (weights 0..256, see blendColours)
-            for (int j = 0; j < 3 * (to - from + 1); ++j) {
-                const auto wj = static_cast<uint16_t>(weights[j]);
-                px[j] = static_cast<uint8_t>(static_cast<uint16_t>(px[j] * (256 - wj) + c[j] * wj) >> 8);
-            }
+            blendColoursWeighted(px, colours + 3 * k, b.weights + 3 * k, to - from + 1);
         } else {
             blendColours(px, colours + 3 * k, to - from + 1, w);
         }
