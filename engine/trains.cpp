@@ -3,6 +3,8 @@
 #include "engine_internal.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 Particle *lineRecord(const LineState &line, int k)
@@ -31,6 +33,7 @@ namespace {
 struct BodyMemo {
     struct Entry {
         uint64_t key = ~uint64_t(0);
+        int length = -1;
         PreparedBody *body = nullptr;
         uint32_t generation = 0;
     };
@@ -63,15 +66,22 @@ struct BodyMemo {
 
     PreparedBody *find(const Particle &r, int shape, int n, bool mirror, bool rainbow)
     {
-        // (a rainbow body takes its colours from the wheel, not from the record)
-        const uint64_t colour = rainbow ? 0 : static_cast<uint64_t>(r.colour[0]) | r.colour[1] << 8 | r.colour[2] << 16;
-        const uint64_t key = static_cast<uint64_t>(r.kind) | static_cast<uint64_t>(r.bodyLen) << 8
-                             | static_cast<uint64_t>(r.dir != 0) << 24 | static_cast<uint64_t>(rainbow) << 25
-                             | static_cast<uint64_t>(r.weight) << 26 | colour << 34;
-        Entry &e = entries[r.bodyLen & 15];
-        if (e.key == key && e.body && e.body->generation == e.generation)
+        // The record's first eight bytes (kind, colour, rainbow flag, speed, dir, weight) as one word, without the
+        // speed (it does not change the body), nor the colour of a rainbow body (it takes the wheel's), and its length
+        static_assert(offsetof(Particle, kind) == 0 && offsetof(Particle, colour) == 1
+                          && offsetof(Particle, rainbowFlag) == 4 && offsetof(Particle, speed) == 5
+                          && offsetof(Particle, dir) == 6 && offsetof(Particle, weight) == 7,
+                      "the body's bytes lead the record");
+        uint64_t head;
+        std::memcpy(&head, &r, 8);
+        uint64_t key = head & ~(uint64_t(0xFF) << 40);
+        if (rainbow)
+            key &= ~(uint64_t(0xFFFFFF) << 8);
+        Entry &e = entries[n & 15];
+        if (e.key == key && e.length == n && e.body && e.body->generation == e.generation)
             return e.body;
         e.key = key;
+        e.length = n;
         e.body = prepareBody(shape, n, mirror ? 1 : 0, rainbow);
         e.generation = e.body ? e.body->generation : 0;
         return e.body;
@@ -101,7 +111,7 @@ void drawTrains(LineState &line, bool singleShot, int speedUpTo)
                 r.pos <= 0 ? 0 : static_cast<int>(std::min<int64_t>(static_cast<int64_t>(r.pos) * count >> 14, count));
             r.speed = static_cast<uint8_t>(std::min(byCount.quotient(pixel * speedUpTo) + 1, 127));
         }
-        opacity = static_cast<uint16_t>(r.weight * lineOpacity / 256);
+        opacity = static_cast<uint16_t>((r.weight * lineOpacity) >> 8);   // / 256 of a product >= 0
         fgColour = makeColour(r.colour[0], r.colour[1], r.colour[2]);
         const int shape = r.kind - 1;
         const int n = r.bodyLen;
