@@ -233,55 +233,54 @@ struct PreparedBody {
 // shape drawers (longer than kPreparedMax, colours beyond a byte).
 PreparedBody *prepareBody(int shape, int n, int dir, bool rainbow);
 
-// drawShapeFrom(shape, head, n, dir, false, rainbow) for the prepared body, with the fractions and opacity of the
-// moment; count is lineLength(), and |head| stays below 2^30.
-inline int drawPreparedFrom(PreparedBody &b, int head, int count)
+// drawShapeFrom(shape, head, n, dir, false, rainbow) for the prepared body with head and tail fractions hf and tf
+// (left in headFraction and tailFraction) and the opacity of the moment; count is lineLength(), and |head| stays
+// below 2^30.
+inline int drawPreparedFrom(PreparedBody &b, int head, int count, int hf, int tf)
 {
-    const int hue = b.rainbow ? rainbowHue : 0;
-    if (hue > 255 || opacity > 256)
-        return drawShapeFrom(b.shape, head, b.n, b.dir, false, b.rainbow);
-    const int n = b.n;
-    int low;
-    if (b.dir) {
-        low = head;
-        cursor = lineStart + 3 * std::clamp(head + n, 0, count);
-    } else {
-        low = head - (n - 1);
-        cursor = lineStart + 3 * std::clamp(head - n, 0, count);
-    }
+    headFraction = static_cast<uint8_t>(hf);
+    tailFraction = static_cast<uint8_t>(tf);
+    // everything read into locals first: the pixel stores below could otherwise alias it and force reloads
+    const bool rainbow = b.rainbow, weighted = b.weighted;
+    const int n = b.n, dir = b.dir, w = opacity;
+    const int hue = rainbow ? rainbowHue : 0;
+    if (hue > 255 || w > 256)
+        return drawShapeFrom(b.shape, head, n, dir, false, rainbow);
+    uint8_t *const start = lineStart;
+    const int low = dir ? head : head - (n - 1);
     const int high = low + (n - 1);
+    cursor = start + 3 * std::clamp(dir ? head + n : head - n, 0, count);
     if (high < 0 || low >= count)
         return 0;   // a body that cannot reach the line is not walked (nor does the hue move)
     const uint8_t *colours = b.row(hue);
-    if (b.rainbow) {
+    const int16_t *weights = b.weights;
+    if (rainbow) {
         rainbowHue = b.nextHue[hue];
         fgColour = wheelOut = b.last[hue];
     }
     const int lo = std::max(low, 0), hi = std::min(high, count - 1);
-    const int w = opacity;
     auto end = [&](int p, int fraction32) {
-        const int k = p - low;
-        const int wi = (fraction32 * (b.weighted ? b.weights[3 * k] : w)) >> 5;   // both >= 0: the division by 32
-        uint8_t *px = lineStart + 3 * p;
-        px[0] = blendComponent(px[0], colours[3 * k], wi);
-        px[1] = blendComponent(px[1], colours[3 * k + 1], wi);
-        px[2] = blendComponent(px[2], colours[3 * k + 2], wi);
+        const int k = 3 * (p - low);
+        const int wi = (fraction32 * (weighted ? weights[k] : w)) >> 5;   // both >= 0: the division by 32
+        uint8_t *px = start + 3 * p;
+        const uint8_t *c = colours + k;
+        px[0] = blendComponent(px[0], c[0], wi);
+        px[1] = blendComponent(px[1], c[1], wi);
+        px[2] = blendComponent(px[2], c[2], wi);
     };
     // the head, and the tail at the other end (a body of one position is all head)
-    const int tail = b.dir ? high : low;
+    const int tail = dir ? high : low;
     if (head >= lo && head <= hi)
-        end(head, headFraction);
+        end(head, hf);
     if (n > 1 && tail >= lo && tail <= hi)
-        end(tail, tailFraction);
+        end(tail, tf);
     const int from = std::max(lo, low + 1), to = std::min(hi, high - 1);
     if (from <= to) {
-        const int k = from - low;
-        uint8_t *px = lineStart + 3 * from;
-        if (b.weighted) {
-            blendColoursWeighted(px, colours + 3 * k, b.weights + 3 * k, to - from + 1);
-        } else {
-            blendColours(px, colours + 3 * k, to - from + 1, w);
-        }
+        const int k = 3 * (from - low);
+        if (weighted)
+            blendColoursWeighted(start + 3 * from, colours + k, weights + k, to - from + 1);
+        else
+            blendColours(start + 3 * from, colours + k, to - from + 1, w);
     }
     return hi - lo + 1;
 }
@@ -293,11 +292,9 @@ inline int drawPreparedAt(PreparedBody &b, int32_t pos, int count)
     const int64_t scaled = static_cast<int64_t>(pos) * count;
     // floor(scaled / 512) and floor(scaled / 16384) (arithmetic shifts)
     const int fraction = static_cast<int>((scaled >> 9) & 31);
-    headFraction = static_cast<uint8_t>(fraction + 1);
-    tailFraction = static_cast<uint8_t>(32 - fraction);
     const int head = static_cast<int>(scaled >> 14);
     // mirrored, the body trails toward the line end from the mirrored pixel
-    return drawPreparedFrom(b, b.dir ? count - 1 - head : head, count);
+    return drawPreparedFrom(b, b.dir ? count - 1 - head : head, count, fraction + 1, 32 - fraction);
 }
 
 // ---- Trains (trains.cpp) ----

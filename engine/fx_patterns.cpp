@@ -16,11 +16,12 @@ void drawBlocks(int shape, int from, int block, int gap, int dir, int stop, bool
     const int count = lineLength();
     PreparedBody *body = prepareBody(shape, block, dir, rainbow);   // every block is the same body
     for (int i = from; dir ? i < stop : i > stop; i += dir ? period : -period) {
-        headFraction = tailFraction = 32;
-        if (body)
-            drawPreparedFrom(*body, i, count);
-        else
+        if (body) {
+            drawPreparedFrom(*body, i, count, 32, 32);
+        } else {
+            headFraction = tailFraction = 32;
             drawShapeFrom(shape, i, block, dir, false, rainbow);
+        }
     }
 }
 
