@@ -64,16 +64,23 @@ struct BodyMemo {
             e = Entry();
     }
 
-    PreparedBody *find(const Particle &r, int shape, int n, bool mirror, bool rainbow)
+    // The record's first eight bytes (kind, colour, rainbow flag, speed, dir, weight) as one word. Read before
+    // anything is written into the record: a wide load of bytes just stored waits for the stores.
+    static uint64_t leadingBytes(const Particle &r)
     {
-        // The record's first eight bytes (kind, colour, rainbow flag, speed, dir, weight) as one word, without the
-        // speed (it does not change the body), nor the colour of a rainbow body (it takes the wheel's), and its length
         static_assert(offsetof(Particle, kind) == 0 && offsetof(Particle, colour) == 1
                           && offsetof(Particle, rainbowFlag) == 4 && offsetof(Particle, speed) == 5
                           && offsetof(Particle, dir) == 6 && offsetof(Particle, weight) == 7,
                       "the body's bytes lead the record");
         uint64_t head;
         std::memcpy(&head, &r, 8);
+        return head;
+    }
+
+    // The body of a record whose leading bytes are `head`: looked up by those bytes without the speed (it does not
+    // change the body) nor the colour of a rainbow body (it takes the wheel's), and by its length.
+    PreparedBody *find(uint64_t head, int shape, int n, bool mirror, bool rainbow)
+    {
         uint64_t key = head & ~(uint64_t(0xFF) << 40);
         if (rainbow)
             key &= ~(uint64_t(0xFFFFFF) << 8);
@@ -104,6 +111,7 @@ void drawTrains(LineState &line, bool singleShot, int speedUpTo)
         Particle &r = particles[i];
         if (r.kind == 0)
             continue;
+        const uint64_t leading = BodyMemo::leadingBytes(r);
         if (speedUpTo > 0) {
             // a record past the line end moves at the end's speed: its pixel is taken as the end's, and then
             // pixel * speedUpTo / count <= speedUpTo
@@ -117,7 +125,7 @@ void drawTrains(LineState &line, bool singleShot, int speedUpTo)
         const int n = r.bodyLen;
         const bool mirror = r.dir != 0;
         const bool rainbow = r.rainbowFlag == 255;
-        PreparedBody *body = memo.find(r, shape, n, mirror, rainbow);
+        PreparedBody *body = memo.find(leading, shape, n, mirror, rainbow);
         auto draw = [&](int64_t q) {
             return body ? drawPreparedAt(*body, clampPos(q), count) : drawShapeAt(shape, clampPos(q), n, mirror, rainbow);
         };
