@@ -152,6 +152,18 @@ inline void blend16(uint8_t *out, const uint8_t *in, const uint8_t *c, uint16_t 
     std::memcpy(out, v, 16);
 }
 
+// blend16 with weight wEnd on bytes From .. To - 1 (an end pixel's three bytes) and w on the others.
+template <int From, int To>
+inline void blend16Ends(uint8_t *out, const uint8_t *in, const uint8_t *c, uint16_t w, uint16_t wEnd)
+{
+    uint8_t v[16];
+    for (int j = 0; j < 16; ++j) {
+        const uint16_t wj = j >= From && j < To ? wEnd : w;
+        v[j] = static_cast<uint8_t>(static_cast<uint16_t>(in[j] * (256 - wj) + c[j] * wj) >> 8);
+    }
+    std::memcpy(out, v, 16);
+}
+
 // The same with a weight (0..256) per byte.
 inline void blendWeighted16(uint8_t *out, const uint8_t *in, const uint8_t *c, const int16_t *weights)
 {
@@ -187,6 +199,35 @@ void blendColoursWeighted(uint8_t *px, const uint8_t *colours, const int16_t *we
         const auto w = static_cast<uint16_t>(weights[j]);
         px[j] = static_cast<uint8_t>(static_cast<uint16_t>(px[j] * (256 - w) + colours[j] * w) >> 8);
     }
+}
+
+void blendColoursEnds(uint8_t *px, const uint8_t *colours, int n, int w, int wFirst, int wLast)
+{
+    const int bytes = 3 * n;
+    if (bytes < 35 || w < 0 || w > 256 || wFirst < 0 || wFirst > 256 || wLast < 0 || wLast > 256) {
+        blendColours(px + 3, colours + 3, n - 2, w);
+        for (int k = 0; k < 3; ++k) {
+            px[k] = blendComponent(px[k], colours[k], wFirst);
+            px[bytes - 3 + k] = blendComponent(px[bytes - 3 + k], colours[bytes - 3 + k], wLast);
+        }
+        return;
+    }
+    // The first chunk of 16 bytes with the first pixel's weight on its first three, steps of 32 while 48 or more
+    // are left, a chunk of 16, then the last 32 bytes once more from their values as they were before (kept aside
+    // first) with the last pixel's weight on the last three: bytes covered twice get the same value twice, and the
+    // number of steps changes only every 32 bytes (bodies of a few lengths all take the same path).
+    const uint16_t keep = static_cast<uint16_t>(256 - w), take = static_cast<uint16_t>(w);
+    uint8_t lastIn[32];
+    std::memcpy(lastIn, px + bytes - 32, 32);
+    blend16Ends<0, 3>(px, px, colours, take, static_cast<uint16_t>(wFirst));
+    int j = 16;
+    for (; j + 48 <= bytes; j += 32) {
+        blend16(px + j, px + j, colours + j, keep, take);
+        blend16(px + j + 16, px + j + 16, colours + j + 16, keep, take);
+    }
+    blend16(px + j, px + j, colours + j, keep, take);
+    blend16(px + bytes - 32, lastIn, colours + bytes - 32, keep, take);
+    blend16Ends<13, 16>(px + bytes - 16, lastIn + 16, colours + bytes - 16, take, static_cast<uint16_t>(wLast));
 }
 
 void blendColours(uint8_t *px, const uint8_t *colours, int n, int w)

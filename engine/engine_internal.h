@@ -142,6 +142,8 @@ inline void blendGradientSpan(uint8_t *px, int m, int r, int g, int b, int sr, i
 void blendWeightSpan(uint8_t *px, int m, const Colour &c, int wacc, int wstep);
 // Blends n pixels of R, G, B bytes from colours into px with weight w.
 void blendColours(uint8_t *px, const uint8_t *colours, int n, int w);
+// blendColours of n >= 2 pixels, the first one with weight wFirst and the last one with wLast.
+void blendColoursEnds(uint8_t *px, const uint8_t *colours, int n, int w, int wFirst, int wLast);
 // The same with a weight (0..256) per byte.
 void blendColoursWeighted(uint8_t *px, const uint8_t *colours, const int16_t *weights, int n);
 // Writes bgColour into n pixels from cursor, without blending, and advances cursor. Pixels past the line end are
@@ -268,6 +270,12 @@ inline int drawPreparedFrom(PreparedBody &b, int head, int count, int hf, int tf
         px[1] = blendComponent(px[1], c[1], wi);
         px[2] = blendComponent(px[2], c[2], wi);
     };
+    if (!weighted && lo == low && hi == high && n >= 2) {
+        // the whole body in the line: one run, the head and the tail with their own weights
+        const int wHead = (hf * w) >> 5, wTail = (tf * w) >> 5;
+        blendColoursEnds(start + 3 * low, colours, n, w, dir ? wHead : wTail, dir ? wTail : wHead);
+        return n;
+    }
     // the head, and the tail at the other end (a body of one position is all head)
     const int tail = dir ? high : low;
     if (head >= lo && head <= hi)
