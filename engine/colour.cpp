@@ -177,6 +177,48 @@ inline void blendWeighted16(uint8_t *out, const uint8_t *in, const uint8_t *c, c
 
 } // namespace
 
+namespace {
+
+// blendWeighted16 with the weights of bytes From .. To - 1 (an end pixel's) scaled by f / 32.
+template <int From, int To>
+inline void blendWeighted16Ends(uint8_t *out, const uint8_t *in, const uint8_t *c, const int16_t *weights, int f)
+{
+    uint8_t v[16];
+    for (int j = 0; j < 16; ++j) {
+        const auto wj = static_cast<uint16_t>(j >= From && j < To ? (f * weights[j]) >> 5 : weights[j]);
+        v[j] = static_cast<uint8_t>(static_cast<uint16_t>(in[j] * (256 - wj) + c[j] * wj) >> 8);
+    }
+    std::memcpy(out, v, 16);
+}
+
+} // namespace
+
+void blendColoursWeightedEnds(uint8_t *px, const uint8_t *colours, const int16_t *weights, int n, int fFirst, int fLast)
+{
+    const int bytes = 3 * n;
+    if (bytes < 35) {
+        blendColoursWeighted(px + 3, colours + 3, weights + 3, n - 2);
+        for (int k = 0; k < 3; ++k) {
+            px[k] = blendComponent(px[k], colours[k], (fFirst * weights[k]) >> 5);
+            const int b = bytes - 3 + k;
+            px[b] = blendComponent(px[b], colours[b], (fLast * weights[b]) >> 5);
+        }
+        return;
+    }
+    // the chunks of blendColoursEnds
+    uint8_t lastIn[32];
+    std::memcpy(lastIn, px + bytes - 32, 32);
+    blendWeighted16Ends<0, 3>(px, px, colours, weights, fFirst);
+    int j = 16;
+    for (; j + 48 <= bytes; j += 32) {
+        blendWeighted16(px + j, px + j, colours + j, weights + j);
+        blendWeighted16(px + j + 16, px + j + 16, colours + j + 16, weights + j + 16);
+    }
+    blendWeighted16(px + j, px + j, colours + j, weights + j);
+    blendWeighted16(px + bytes - 32, lastIn, colours + bytes - 32, weights + bytes - 32);
+    blendWeighted16Ends<13, 16>(px + bytes - 16, lastIn + 16, colours + bytes - 16, weights + bytes - 16, fLast);
+}
+
 void blendColoursWeighted(uint8_t *px, const uint8_t *colours, const int16_t *weights, int n)
 {
     const int bytes = 3 * n;

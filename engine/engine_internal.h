@@ -146,6 +146,10 @@ void blendColours(uint8_t *px, const uint8_t *colours, int n, int w);
 void blendColoursEnds(uint8_t *px, const uint8_t *colours, int n, int w, int wFirst, int wLast);
 // The same with a weight (0..256) per byte.
 void blendColoursWeighted(uint8_t *px, const uint8_t *colours, const int16_t *weights, int n);
+// blendColoursWeighted of n >= 2 pixels, the weights of the first pixel scaled by fFirst / 32 and of the last one
+// by fLast / 32 (fractions 0..32).
+void blendColoursWeightedEnds(uint8_t *px, const uint8_t *colours, const int16_t *weights, int n, int fFirst,
+                              int fLast);
 // Writes bgColour into n pixels from cursor, without blending, and advances cursor. Pixels past the line end are
 // skipped and cursor stops one past the line's last pixel.
 void fillBackground(int n);
@@ -270,10 +274,14 @@ inline int drawPreparedFrom(PreparedBody &b, int head, int count, int hf, int tf
         px[1] = blendComponent(px[1], c[1], wi);
         px[2] = blendComponent(px[2], c[2], wi);
     };
-    if (!weighted && lo == low && hi == high && n >= 2) {
+    if (lo == low && hi == high && n >= 2) {
         // the whole body in the line: one run, the head and the tail with their own weights
-        const int wHead = (hf * w) >> 5, wTail = (tf * w) >> 5;
-        blendColoursEnds(start + 3 * low, colours, n, w, dir ? wHead : wTail, dir ? wTail : wHead);
+        if (weighted) {
+            blendColoursWeightedEnds(start + 3 * low, colours, weights, n, dir ? hf : tf, dir ? tf : hf);
+        } else {
+            const int wHead = (hf * w) >> 5, wTail = (tf * w) >> 5;
+            blendColoursEnds(start + 3 * low, colours, n, w, dir ? wHead : wTail, dir ? wTail : wHead);
+        }
         return n;
     }
     // the head, and the tail at the other end (a body of one position is all head)
