@@ -206,8 +206,9 @@ void blendColoursWeightedEnds(uint8_t *px, const uint8_t *colours, const int16_t
         return;
     }
     // the chunks of blendColoursEnds
-    uint8_t lastIn[32];
-    std::memcpy(lastIn, px + bytes - 32, 32);
+    uint8_t lastOut[32];
+    blendWeighted16(lastOut, px + bytes - 32, colours + bytes - 32, weights + bytes - 32);
+    blendWeighted16Ends<13, 16>(lastOut + 16, px + bytes - 16, colours + bytes - 16, weights + bytes - 16, fLast);
     blendWeighted16Ends<0, 3>(px, px, colours, weights, fFirst);
     int j = 16;
     for (; j + 48 <= bytes; j += 32) {
@@ -215,8 +216,7 @@ void blendColoursWeightedEnds(uint8_t *px, const uint8_t *colours, const int16_t
         blendWeighted16(px + j + 16, px + j + 16, colours + j + 16, weights + j + 16);
     }
     blendWeighted16(px + j, px + j, colours + j, weights + j);
-    blendWeighted16(px + bytes - 32, lastIn, colours + bytes - 32, weights + bytes - 32);
-    blendWeighted16Ends<13, 16>(px + bytes - 16, lastIn + 16, colours + bytes - 16, weights + bytes - 16, fLast);
+    std::memcpy(px + bytes - 32, lastOut, 32);
 }
 
 void blendColoursWeighted(uint8_t *px, const uint8_t *colours, const int16_t *weights, int n)
@@ -224,8 +224,9 @@ void blendColoursWeighted(uint8_t *px, const uint8_t *colours, const int16_t *we
     const int bytes = 3 * n;
     if (bytes >= 32) {
         // the steps of blendColours
-        uint8_t lastIn[32];
-        std::memcpy(lastIn, px + bytes - 32, 32);
+        uint8_t lastOut[32];
+        blendWeighted16(lastOut, px + bytes - 32, colours + bytes - 32, weights + bytes - 32);
+        blendWeighted16(lastOut + 16, px + bytes - 16, colours + bytes - 16, weights + bytes - 16);
         int j = 0;
         for (; j + 64 <= bytes; j += 32) {
             blendWeighted16(px + j, px + j, colours + j, weights + j);
@@ -233,8 +234,7 @@ void blendColoursWeighted(uint8_t *px, const uint8_t *colours, const int16_t *we
         }
         blendWeighted16(px + j, px + j, colours + j, weights + j);
         blendWeighted16(px + j + 16, px + j + 16, colours + j + 16, weights + j + 16);
-        blendWeighted16(px + bytes - 32, lastIn, colours + bytes - 32, weights + bytes - 32);
-        blendWeighted16(px + bytes - 16, lastIn + 16, colours + bytes - 16, weights + bytes - 16);
+        std::memcpy(px + bytes - 32, lastOut, 32);
         return;
     }
     for (int j = 0; j < bytes; ++j) {
@@ -254,13 +254,14 @@ void blendColoursEnds(uint8_t *px, const uint8_t *colours, int n, int w, int wFi
         }
         return;
     }
-    // The first chunk of 16 bytes with the first pixel's weight on its first three, steps of 32 while 48 or more
-    // are left, a chunk of 16, then the last 32 bytes once more from their values as they were before (kept aside
-    // first) with the last pixel's weight on the last three: bytes covered twice get the same value twice, and the
+    // The last 32 bytes blended first, from their values as they are, the last pixel's weight on the last three
+    // (kept to be stored last); then the first chunk of 16 with the first pixel's weight on its first three, steps
+    // of 32 while 48 or more are left, and a chunk of 16. Bytes covered twice get the same value twice, and the
     // number of steps changes only every 32 bytes (bodies of a few lengths all take the same path).
     const uint16_t keep = static_cast<uint16_t>(256 - w), take = static_cast<uint16_t>(w);
-    uint8_t lastIn[32];
-    std::memcpy(lastIn, px + bytes - 32, 32);
+    uint8_t lastOut[32];
+    blend16(lastOut, px + bytes - 32, colours + bytes - 32, keep, take);
+    blend16Ends<13, 16>(lastOut + 16, px + bytes - 16, colours + bytes - 16, take, static_cast<uint16_t>(wLast));
     blend16Ends<0, 3>(px, px, colours, take, static_cast<uint16_t>(wFirst));
     int j = 16;
     for (; j + 48 <= bytes; j += 32) {
@@ -268,21 +269,21 @@ void blendColoursEnds(uint8_t *px, const uint8_t *colours, int n, int w, int wFi
         blend16(px + j + 16, px + j + 16, colours + j + 16, keep, take);
     }
     blend16(px + j, px + j, colours + j, keep, take);
-    blend16(px + bytes - 32, lastIn, colours + bytes - 32, keep, take);
-    blend16Ends<13, 16>(px + bytes - 16, lastIn + 16, colours + bytes - 16, take, static_cast<uint16_t>(wLast));
+    std::memcpy(px + bytes - 32, lastOut, 32);
 }
 
 void blendColours(uint8_t *px, const uint8_t *colours, int n, int w)
 {
     const int bytes = 3 * n;
     if (bytes >= 32 && w >= 0 && w <= 256) {
-        // Steps of 32 bytes while more than 63 are left, then four chunks of 16: the two after the steps, and the
-        // last 32 bytes once more from their values as they were before (kept aside first), so that bytes covered
-        // twice get the same value twice. The number of steps changes only every 32 bytes: bodies of a few
-        // lengths (a rain's drops) all take the same path, with no branch left to guess wrong.
+        // The last 32 bytes blended first, from their values as they are (kept to be stored last), then steps of
+        // 32 bytes while more than 63 are left and two chunks of 16: bytes covered twice get the same value twice.
+        // The number of steps changes only every 32 bytes: bodies of a few lengths (a rain's drops) all take the
+        // same path, with no branch left to guess wrong.
         const uint16_t keep = static_cast<uint16_t>(256 - w), take = static_cast<uint16_t>(w);
-        uint8_t lastIn[32];
-        std::memcpy(lastIn, px + bytes - 32, 32);
+        uint8_t lastOut[32];
+        blend16(lastOut, px + bytes - 32, colours + bytes - 32, keep, take);
+        blend16(lastOut + 16, px + bytes - 16, colours + bytes - 16, keep, take);
         int j = 0;
         for (; j + 64 <= bytes; j += 32) {
             blend16(px + j, px + j, colours + j, keep, take);
@@ -290,16 +291,15 @@ void blendColours(uint8_t *px, const uint8_t *colours, int n, int w)
         }
         blend16(px + j, px + j, colours + j, keep, take);
         blend16(px + j + 16, px + j + 16, colours + j + 16, keep, take);
-        blend16(px + bytes - 32, lastIn, colours + bytes - 32, keep, take);
-        blend16(px + bytes - 16, lastIn + 16, colours + bytes - 16, keep, take);
+        std::memcpy(px + bytes - 32, lastOut, 32);
         return;
     }
     if (bytes >= 16 && w >= 0 && w <= 256) {
         const uint16_t keep = static_cast<uint16_t>(256 - w), take = static_cast<uint16_t>(w);
-        uint8_t lastIn[16];
-        std::memcpy(lastIn, px + bytes - 16, 16);
+        uint8_t lastOut[16];
+        blend16(lastOut, px + bytes - 16, colours + bytes - 16, keep, take);
         blend16(px, px, colours, keep, take);
-        blend16(px + bytes - 16, lastIn, colours + bytes - 16, keep, take);
+        std::memcpy(px + bytes - 16, lastOut, 16);
         return;
     }
     for (int j = 0; j < bytes; ++j)
