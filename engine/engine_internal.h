@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 // ---- Effect dispatch ----
 // A family renders the current line (lineStates[line], workCh, fgColour, bgColour, opacity, ...). `restart` is
@@ -215,11 +214,11 @@ struct PreparedBody {
     bool rainbow = false;
     bool weighted = false;   // the bump: a weight of its own at every position
     Colour fg;               // the foreground the rows are drawn with (not rainbow)
-    // Changes whenever prepareBody makes this another body: a pointer kept from an earlier call still stands for
-    // the same body while its generation is the same.
-    uint32_t generation = 1;
+    // Changes whenever prepareBody makes this another body (1 the first time): a pointer kept from an earlier call
+    // still stands for the same body while its generation is the same.
+    uint32_t generation = 0;
     int16_t weights[3 * kPreparedMax] = {};   // the bump's weights per byte lane, in pixel order
-    std::vector<uint8_t> rows;      // colours in pixel order: a row per starting hue in rainbow mode, else row 0
+    uint8_t *rows = nullptr;        // colours in pixel order: a row per starting hue in rainbow mode, else row 0
     uint32_t rowFilled[256] = {};   // generation in which each row was drawn
     Colour last[256];               // rainbow: fgColour (and wheelOut) after a body from that hue
     uint16_t nextHue[256] = {};     // rainbow: the hue after a body from that hue
@@ -229,7 +228,7 @@ struct PreparedBody {
     {
         if (rowFilled[hue] != generation)
             drawRow(hue);
-        return rows.data() + static_cast<size_t>(3 * n) * static_cast<size_t>(hue);
+        return rows + static_cast<size_t>(3 * n) * static_cast<size_t>(hue);
     }
     void drawRow(int hue);
 };

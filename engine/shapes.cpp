@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <vector>
 
 namespace {
 
@@ -48,9 +47,10 @@ struct RainbowWheel {
     uint16_t lanes[2][kLanes];       // [parity][laneOf(hue) + component]
     uint16_t lanesDown[2][kLanes];   // [parity][downLaneOf(hue) + component]
     uint32_t filledAt[2][2][kHueSlots] = {};   // [down][parity][slot]: generation in which each hue was computed
-    uint32_t generation = 1;
+    uint32_t generation = 0;       // 1 and up once the wheel stands for a dimmer
     uint32_t word = 0;             // the dimmer byte of wheelWord it stands for
-    int dimmer = -1;
+    bool valid = false;
+    int dimmer = 0;
     uint8_t col253[3] = {}, col254[3] = {};
 
     // Hues are computed when first asked for: the fire flicker changes the dimmer on every line, and a line
@@ -92,26 +92,54 @@ struct RainbowWheel {
     }
 };
 
-RainbowWheel rainbowWheelCache;
-int rainbowWheelStamp = 0;   // changes whenever the table stands for another wheel
+// A few wheels kept by dimmer: the fire flicker gives every line a dimmer of its own, and the same few dimmers
+// come back from line to line and frame to frame. The one in use is looked at first.
+constexpr int kWheelsKept = 16;
+RainbowWheel rainbowWheels[kWheelsKept];
+uint32_t rainbowWheelUse[kWheelsKept] = {};   // when each was last in use
+uint32_t rainbowWheelClock = 0;
+int rainbowWheelStamps[kWheelsKept] = {};     // what each wheel stands for, told apart by the ramp tables
+int rainbowWheelStamp = 0;                    // the stamp of the wheel in use
+int rainbowWheelLastStamp = 0;
+int rainbowWheelCurrent = 0;
 
 RainbowWheel &rainbowWheel()
 {
-    RainbowWheel &t = rainbowWheelCache;
     const int dimmer = static_cast<int>(wheelWord >> 24);
-    if (t.dimmer == dimmer && std::equal(t.col253, t.col253 + 3, engineConfig.col253)
-        && std::equal(t.col254, t.col254 + 3, engineConfig.col254))
-        return t;
-    t.word = wheelWord & 0xFF000000u;
-    if (++t.generation == 0) {   // every hue to be computed again (and none taken for new after a wrap)
-        std::fill(&t.filledAt[0][0][0], &t.filledAt[0][0][0] + 4 * kHueSlots, 0u);
-        t.generation = 1;
+    auto standsFor = [dimmer](const RainbowWheel &t) {
+        return t.valid && t.dimmer == dimmer && std::equal(t.col253, t.col253 + 3, engineConfig.col253)
+               && std::equal(t.col254, t.col254 + 3, engineConfig.col254);
+    };
+    int chosen = rainbowWheelCurrent;
+    if (!standsFor(rainbowWheels[chosen])) {
+        chosen = -1;
+        int oldest = 0;
+        for (int i = 0; i < kWheelsKept && chosen < 0; ++i) {
+            if (standsFor(rainbowWheels[i]))
+                chosen = i;
+            else if (rainbowWheelUse[i] < rainbowWheelUse[oldest])
+                oldest = i;
+        }
+        if (chosen < 0) {
+            // the wheel used least recently stands for this dimmer from now on
+            chosen = oldest;
+            RainbowWheel &t = rainbowWheels[chosen];
+            t.word = wheelWord & 0xFF000000u;
+            if (++t.generation == 0) {   // every hue to be computed again (and none taken for new after a wrap)
+                std::fill(&t.filledAt[0][0][0], &t.filledAt[0][0][0] + 4 * kHueSlots, 0u);
+                t.generation = 1;
+            }
+            t.valid = true;
+            t.dimmer = dimmer;
+            std::copy(engineConfig.col253, engineConfig.col253 + 3, t.col253);
+            std::copy(engineConfig.col254, engineConfig.col254 + 3, t.col254);
+            rainbowWheelStamps[chosen] = ++rainbowWheelLastStamp;
+        }
+        rainbowWheelCurrent = chosen;
     }
-    t.dimmer = dimmer;
-    ++rainbowWheelStamp;
-    std::copy(engineConfig.col253, engineConfig.col253 + 3, t.col253);
-    std::copy(engineConfig.col254, engineConfig.col254 + 3, t.col254);
-    return t;
+    rainbowWheelUse[chosen] = ++rainbowWheelClock;
+    rainbowWheelStamp = rainbowWheelStamps[chosen];
+    return rainbowWheels[chosen];
 }
 
 // The rainbow's hue after one position, and after n: up by 2, back to 0 when it would pass 252 (an odd or
@@ -824,7 +852,7 @@ void PreparedBody::drawRow(int hue)
     fgColour = fg;
     rainbowHue = static_cast<uint16_t>(hue);
     shapesFrom[weighted ? 0 : shape](dir ? 0 : n - 1, n, dir, rainbow);
-    std::copy(scratch, scratch + 3 * n, rows.data() + static_cast<size_t>(3 * n) * static_cast<size_t>(hue));
+    std::copy(scratch, scratch + 3 * n, rows + static_cast<size_t>(3 * n) * static_cast<size_t>(hue));
     last[hue] = fgColour;
     nextHue[hue] = rainbowHue;
     rowFilled[hue] = generation;
@@ -842,9 +870,14 @@ void PreparedBody::drawRow(int hue)
 namespace {
 
 // Two ways per set, the set chosen by length and shape (the ten lengths of a rain's drops each keep their own);
-// a new body takes the way used least recently.
+// a new body takes the way used least recently. The rows live beside the bodies, in fixed storage: one row for a
+// plain body, 256 for a rainbow one (fewer of those are kept: a line rarely draws more than ten).
 constexpr unsigned kPreparedSets = 64;
-PreparedBody preparedBodies[kPreparedSets][2];
+PreparedBody plainBodies[kPreparedSets][2];
+uint8_t plainRows[kPreparedSets][2][3 * kPreparedMax];
+constexpr unsigned kRainbowSets = 8;
+PreparedBody rainbowBodies[kRainbowSets][2];
+uint8_t rainbowRows[kRainbowSets][2][256 * 3 * kPreparedMax];
 uint32_t preparedUse = 0;
 
 inline uint32_t rgbKey(const Colour &c) { return static_cast<uint32_t>(c.r) << 16 | c.g << 8 | c.b; }
@@ -870,14 +903,18 @@ PreparedBody *prepareBody(int shape, int n, int dir, bool rainbow)
     key[3] = (weighted ? static_cast<uint32_t>(opacity) : 0u) | (rainbow ? (wheelWord >> 24) << 16 : 0u);
     key[4] = rainbow ? rgbKey(makeColour(engineConfig.col253[0], engineConfig.col253[1], engineConfig.col253[2])) : 0u;
     key[5] = rainbow ? rgbKey(makeColour(engineConfig.col254[0], engineConfig.col254[1], engineConfig.col254[2])) : 0u;
-    PreparedBody *set = preparedBodies[(static_cast<unsigned>(n) + 7u * static_cast<unsigned>(shape)) % kPreparedSets];
+    const unsigned hash = static_cast<unsigned>(n) + 7u * static_cast<unsigned>(shape);
+    const unsigned setIndex = hash % (rainbow ? kRainbowSets : kPreparedSets);
+    PreparedBody *set = rainbow ? rainbowBodies[setIndex] : plainBodies[setIndex];
     ++preparedUse;
     for (int way = 0; way < 2; ++way)
         if (set[way].valid && std::equal(key, key + 6, set[way].key)) {
             set[way].lastUse = preparedUse;
             return &set[way];
         }
-    PreparedBody &b = set[0].lastUse <= set[1].lastUse ? set[0] : set[1];
+    const int way = set[0].lastUse <= set[1].lastUse ? 0 : 1;
+    PreparedBody &b = set[way];
+    b.rows = rainbow ? rainbowRows[setIndex][way] : plainRows[setIndex][way];
     b.lastUse = preparedUse;
     std::copy(key, key + 6, b.key);
     b.valid = true;
@@ -887,7 +924,6 @@ PreparedBody *prepareBody(int shape, int n, int dir, bool rainbow)
     b.rainbow = rainbow;
     b.weighted = weighted;
     b.fg = rainbow ? Colour() : fgColour;
-    b.rows.resize(static_cast<size_t>(3 * n) * (rainbow ? 256u : 1u));
     if (++b.generation == 0) {   // every row to be drawn again (and none taken for drawn after a wrap)
         std::fill(b.rowFilled, b.rowFilled + 256, 0u);
         b.generation = 1;

@@ -50,8 +50,8 @@ struct BodyMemo {
     {
         const uint32_t dimmerNow = wheelWord >> 24;
         if (valid && bg.r == bgColour.r && bg.g == bgColour.g && bg.b == bgColour.b && lineOpacity == opacityOfLine
-            && brightness == ::brightness && dimmer == dimmerNow
-            && std::equal(col253, col253 + 3, engineConfig.col253) && std::equal(col254, col254 + 3, engineConfig.col254))
+            && brightness == ::brightness && dimmer == dimmerNow && std::equal(col253, col253 + 3, engineConfig.col253)
+            && std::equal(col254, col254 + 3, engineConfig.col254))
             return;
         valid = true;
         bg = bgColour;
@@ -127,7 +127,8 @@ void drawTrains(LineState &line, bool singleShot, int speedUpTo)
         const bool rainbow = r.rainbowFlag == 255;
         PreparedBody *body = memo.find(leading, shape, n, mirror, rainbow);
         auto draw = [&](int64_t q) {
-            return body ? drawPreparedAt(*body, clampPos(q), count) : drawShapeAt(shape, clampPos(q), n, mirror, rainbow);
+            const int32_t at = clampPos(q);
+            return body ? drawPreparedAt(*body, at, count) : drawShapeAt(shape, at, n, mirror, rainbow);
         };
 
         int64_t pos = r.pos;

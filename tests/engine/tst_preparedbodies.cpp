@@ -114,13 +114,13 @@ void TestPreparedBodies::placedLikeTheShapeDrawers()
                 for (int step = 0; step < 40; ++step) {
                     // from n pixels before the line to n pixels beyond it, plus a few anywhere
                     const int64_t span = static_cast<int64_t>(kLine + 2 * n) * 16384 / kLine;
-                    const auto pos = static_cast<int32_t>(step < 30 ? -static_cast<int64_t>(n) * 16384 / kLine + span * step / 29
+                    const int64_t first = -static_cast<int64_t>(n) * 16384 / kLine;
+                    const auto pos = static_cast<int32_t>(step < 30 ? first + span * step / 29
                                                                     : static_cast<int64_t>(random() % 40000) - 12000);
                     const State before = State::now();
-                    std::memcpy(expected.data(), lineStart, expected.size());
                     uint8_t *const line = lineStart;
-                    // the shape drawer on a copy of the line
-                    std::vector<uint8_t> saved(line, line + 3 * kLine);
+                    // the shape drawer first, the line as it was kept aside
+                    const std::vector<uint8_t> saved(line, line + 3 * kLine);
                     const int wantWritten = drawShapeAt(shape, pos, n, mirror, rainbow);
                     std::memcpy(expected.data(), line, expected.size());
                     const State want = State::now();
@@ -136,7 +136,8 @@ void TestPreparedBodies::placedLikeTheShapeDrawers()
                                               .arg(pos);
                     QVERIFY2(std::memcmp(line, expected.data(), expected.size()) == 0,
                              qPrintable("pixels differ: " + where));
-                    QVERIFY2(written == wantWritten, qPrintable(QString("written %1 / %2: ").arg(written).arg(wantWritten) + where));
+                    QVERIFY2(written == wantWritten,
+                             qPrintable(QString("written %1 / %2: ").arg(written).arg(wantWritten) + where));
                     const QString d = got.differences(want);
                     QVERIFY2(d.isEmpty(), qPrintable(d + ": " + where));
                 }
@@ -233,7 +234,8 @@ void TestPreparedBodies::runBlendsMatchTheByteRule()
             want = original;
             for (int j = 0; j < bytes; ++j) {
                 const int f = j < 3 ? fFirst : j >= bytes - 3 ? fLast : 32;
-                want[kGuard + j] = static_cast<uint8_t>(blendRef(original[kGuard + j], colours[j], (f * weights[j]) >> 5));
+                const int wj = (f * weights[j]) >> 5;
+                want[kGuard + j] = static_cast<uint8_t>(blendRef(original[kGuard + j], colours[j], wj));
             }
             blendColoursWeightedEnds(run, colours.data(), weights.data(), n, fFirst, fLast);
             check("blendColoursWeightedEnds");
