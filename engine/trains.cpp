@@ -78,15 +78,24 @@ struct BodyMemo {
     }
 
     // The body of a record whose leading bytes are `head`: looked up by those bytes without the speed (it does not
-    // change the body) nor the colour of a rainbow body (it takes the wheel's), and by its length.
-    PreparedBody *find(uint64_t head, int shape, int n, bool mirror, bool rainbow)
+    // change the body) nor the colour of a rainbow body (it takes the wheel's), and by its length. nullptr: draw it
+    // with the shape drawers. A single object's body is prepared only when a second one like it comes: a flame's
+    // spark, alone on its line and of a random length, would pay for preparing a body it draws once.
+    PreparedBody *find(uint64_t head, int shape, int n, bool mirror, bool rainbow, bool repeating)
     {
         uint64_t key = head & ~(uint64_t(0xFF) << 40);
         if (rainbow)
             key &= ~(uint64_t(0xFFFFFF) << 8);
         Entry &e = entries[n & 15];
-        if (e.key == key && e.length == n && e.body && e.body->generation == e.generation)
+        const bool seen = e.key == key && e.length == n;
+        if (seen && e.body && e.body->generation == e.generation)
             return e.body;
+        if (!seen && !repeating) {
+            e.key = key;
+            e.length = n;
+            e.body = nullptr;
+            return nullptr;
+        }
         e.key = key;
         e.length = n;
         e.body = prepareBody(shape, n, mirror ? 1 : 0, rainbow);
@@ -125,7 +134,7 @@ void drawTrains(LineState &line, bool singleShot, int speedUpTo)
         const int n = r.bodyLen;
         const bool mirror = r.dir != 0;
         const bool rainbow = r.rainbowFlag == 255;
-        PreparedBody *body = memo.find(leading, shape, n, mirror, rainbow);
+        PreparedBody *body = memo.find(leading, shape, n, mirror, rainbow, !singleShot);
         auto draw = [&](int64_t q) {
             const int32_t at = clampPos(q);
             return body ? drawPreparedAt(*body, at, count) : drawShapeAt(shape, at, n, mirror, rainbow);
