@@ -141,14 +141,21 @@ void blendWeightSpan(uint8_t *px, int m, const Colour &c, int wacc, int wstep)
 
 namespace {
 
-// 16 bytes of blendComponent(in, c, w) into out, in 16-bit lanes: for bytes and 0 <= w <= 256,
-// p + ((c - p) * w >> 8) is (p * (256 - w) + c * w) >> 8 (p * 256 is a whole multiple of 256), a sum that never
-// passes 255 * 256. A fixed-length loop the compiler turns into a few vector instructions.
-inline void blend16(uint8_t *out, const uint8_t *in, const uint8_t *c, uint16_t keep, uint16_t take)
+// blendComponent(p, c, w) in 16-bit lanes, one multiplication each: the result's byte is p plus bits 8 to 15 of
+// (c - p) * w, and those bits come out the same from the product taken modulo 2^16 (for any sign of c - p).
+inline uint8_t blendByte(uint8_t p, uint8_t c, uint16_t w)
+{
+    const auto product = static_cast<uint16_t>(static_cast<uint16_t>(c - p) * w);
+    return static_cast<uint8_t>(p + (product >> 8));
+}
+
+// 16 bytes of blendByte(in, c, w) into out: a fixed-length loop the compiler turns into a few vector
+// instructions.
+inline void blend16(uint8_t *out, const uint8_t *in, const uint8_t *c, uint16_t w)
 {
     uint8_t v[16];
     for (int j = 0; j < 16; ++j)
-        v[j] = static_cast<uint8_t>(static_cast<uint16_t>(in[j] * keep + c[j] * take) >> 8);
+        v[j] = blendByte(in[j], c[j], w);
     std::memcpy(out, v, 16);
 }
 
@@ -157,10 +164,8 @@ template <int From, int To>
 inline void blend16Ends(uint8_t *out, const uint8_t *in, const uint8_t *c, uint16_t w, uint16_t wEnd)
 {
     uint8_t v[16];
-    for (int j = 0; j < 16; ++j) {
-        const uint16_t wj = j >= From && j < To ? wEnd : w;
-        v[j] = static_cast<uint8_t>(static_cast<uint16_t>(in[j] * (256 - wj) + c[j] * wj) >> 8);
-    }
+    for (int j = 0; j < 16; ++j)
+        v[j] = blendByte(in[j], c[j], j >= From && j < To ? wEnd : w);
     std::memcpy(out, v, 16);
 }
 
@@ -168,16 +173,10 @@ inline void blend16Ends(uint8_t *out, const uint8_t *in, const uint8_t *c, uint1
 inline void blendWeighted16(uint8_t *out, const uint8_t *in, const uint8_t *c, const int16_t *weights)
 {
     uint8_t v[16];
-    for (int j = 0; j < 16; ++j) {
-        const auto w = static_cast<uint16_t>(weights[j]);
-        v[j] = static_cast<uint8_t>(static_cast<uint16_t>(in[j] * (256 - w) + c[j] * w) >> 8);
-    }
+    for (int j = 0; j < 16; ++j)
+        v[j] = blendByte(in[j], c[j], static_cast<uint16_t>(weights[j]));
     std::memcpy(out, v, 16);
 }
-
-} // namespace
-
-namespace {
 
 // blendWeighted16 with the weights of bytes From .. To - 1 (an end pixel's) scaled by f / 32.
 template <int From, int To>
@@ -185,8 +184,8 @@ inline void blendWeighted16Ends(uint8_t *out, const uint8_t *in, const uint8_t *
 {
     uint8_t v[16];
     for (int j = 0; j < 16; ++j) {
-        const auto wj = static_cast<uint16_t>(j >= From && j < To ? (f * weights[j]) >> 5 : weights[j]);
-        v[j] = static_cast<uint8_t>(static_cast<uint16_t>(in[j] * (256 - wj) + c[j] * wj) >> 8);
+        const int w = j >= From && j < To ? (f * weights[j]) >> 5 : weights[j];
+        v[j] = blendByte(in[j], c[j], static_cast<uint16_t>(w));
     }
     std::memcpy(out, v, 16);
 }
@@ -238,8 +237,7 @@ void blendColoursWeighted(uint8_t *px, const uint8_t *colours, const int16_t *we
         return;
     }
     for (int j = 0; j < bytes; ++j) {
-        const auto w = static_cast<uint16_t>(weights[j]);
-        px[j] = static_cast<uint8_t>(static_cast<uint16_t>(px[j] * (256 - w) + colours[j] * w) >> 8);
+        px[j] = blendByte(px[j], colours[j], static_cast<uint16_t>(weights[j]));
     }
 }
 
@@ -258,17 +256,17 @@ void blendColoursEnds(uint8_t *px, const uint8_t *colours, int n, int w, int wFi
     // (kept to be stored last); then the first chunk of 16 with the first pixel's weight on its first three, steps
     // of 32 while 48 or more are left, and a chunk of 16. Bytes covered twice get the same value twice, and the
     // number of steps changes only every 32 bytes (bodies of a few lengths all take the same path).
-    const uint16_t keep = static_cast<uint16_t>(256 - w), take = static_cast<uint16_t>(w);
+    const auto take = static_cast<uint16_t>(w);
     uint8_t lastOut[32];
-    blend16(lastOut, px + bytes - 32, colours + bytes - 32, keep, take);
+    blend16(lastOut, px + bytes - 32, colours + bytes - 32, take);
     blend16Ends<13, 16>(lastOut + 16, px + bytes - 16, colours + bytes - 16, take, static_cast<uint16_t>(wLast));
     blend16Ends<0, 3>(px, px, colours, take, static_cast<uint16_t>(wFirst));
     int j = 16;
     for (; j + 48 <= bytes; j += 32) {
-        blend16(px + j, px + j, colours + j, keep, take);
-        blend16(px + j + 16, px + j + 16, colours + j + 16, keep, take);
+        blend16(px + j, px + j, colours + j, take);
+        blend16(px + j + 16, px + j + 16, colours + j + 16, take);
     }
-    blend16(px + j, px + j, colours + j, keep, take);
+    blend16(px + j, px + j, colours + j, take);
     std::memcpy(px + bytes - 32, lastOut, 32);
 }
 
@@ -280,25 +278,25 @@ void blendColours(uint8_t *px, const uint8_t *colours, int n, int w)
         // 32 bytes while more than 63 are left and two chunks of 16: bytes covered twice get the same value twice.
         // The number of steps changes only every 32 bytes: bodies of a few lengths (a rain's drops) all take the
         // same path, with no branch left to guess wrong.
-        const uint16_t keep = static_cast<uint16_t>(256 - w), take = static_cast<uint16_t>(w);
+        const auto take = static_cast<uint16_t>(w);
         uint8_t lastOut[32];
-        blend16(lastOut, px + bytes - 32, colours + bytes - 32, keep, take);
-        blend16(lastOut + 16, px + bytes - 16, colours + bytes - 16, keep, take);
+        blend16(lastOut, px + bytes - 32, colours + bytes - 32, take);
+        blend16(lastOut + 16, px + bytes - 16, colours + bytes - 16, take);
         int j = 0;
         for (; j + 64 <= bytes; j += 32) {
-            blend16(px + j, px + j, colours + j, keep, take);
-            blend16(px + j + 16, px + j + 16, colours + j + 16, keep, take);
+            blend16(px + j, px + j, colours + j, take);
+            blend16(px + j + 16, px + j + 16, colours + j + 16, take);
         }
-        blend16(px + j, px + j, colours + j, keep, take);
-        blend16(px + j + 16, px + j + 16, colours + j + 16, keep, take);
+        blend16(px + j, px + j, colours + j, take);
+        blend16(px + j + 16, px + j + 16, colours + j + 16, take);
         std::memcpy(px + bytes - 32, lastOut, 32);
         return;
     }
     if (bytes >= 16 && w >= 0 && w <= 256) {
-        const uint16_t keep = static_cast<uint16_t>(256 - w), take = static_cast<uint16_t>(w);
+        const auto take = static_cast<uint16_t>(w);
         uint8_t lastOut[16];
-        blend16(lastOut, px + bytes - 16, colours + bytes - 16, keep, take);
-        blend16(px, px, colours, keep, take);
+        blend16(lastOut, px + bytes - 16, colours + bytes - 16, take);
+        blend16(px, px, colours, take);
         std::memcpy(px + bytes - 16, lastOut, 16);
         return;
     }
