@@ -184,8 +184,10 @@ inline void blendWeighted16Ends(uint8_t *out, const uint8_t *in, const uint8_t *
 {
     uint8_t v[16];
     for (int j = 0; j < 16; ++j) {
-        const int w = j >= From && j < To ? (f * weights[j]) >> 5 : weights[j];
-        v[j] = blendByte(in[j], c[j], static_cast<uint16_t>(w));
+        // every lane scaled by a fraction in 16 bits (32, the whole, off the end pixel): (32 * w) >> 5 is w
+        const auto fj = static_cast<uint16_t>(j >= From && j < To ? f : 32);
+        const auto w = static_cast<uint16_t>(static_cast<uint16_t>(fj * static_cast<uint16_t>(weights[j])) >> 5);
+        v[j] = blendByte(in[j], c[j], w);
     }
     std::memcpy(out, v, 16);
 }
