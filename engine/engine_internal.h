@@ -219,14 +219,18 @@ struct PreparedBody {
     uint32_t generation = 0;
     int16_t weights[3 * kPreparedMax] = {};   // the bump's weights per byte lane, in pixel order
     uint8_t *rows = nullptr;        // colours in pixel order: a row per starting hue in rainbow mode, else row 0
-    uint32_t rowFilled[256] = {};   // generation in which each row was drawn
-    Colour last[256];               // rainbow: fgColour (and wheelOut) after a body from that hue
-    uint16_t nextHue[256] = {};     // rainbow: the hue after a body from that hue
+    // what a body from each starting hue leaves behind, beside when its row was drawn (read together)
+    struct HueEnd {
+        uint32_t filled = 0;   // generation in which the row was drawn
+        uint16_t next = 0;     // rainbow: the hue after the body
+        Colour last;           // rainbow: fgColour (and wheelOut) after the body
+    };
+    HueEnd ends[256];
 
     // The row of colours for starting hue `hue` (0 when not rainbow), drawn when first asked for.
     const uint8_t *row(int hue)
     {
-        if (rowFilled[hue] != generation)
+        if (ends[hue].filled != generation)
             drawRow(hue);
         return rows + static_cast<size_t>(3 * n) * static_cast<size_t>(hue);
     }
@@ -260,8 +264,9 @@ inline int drawPreparedFrom(PreparedBody &b, int head, int count, int hf, int tf
     const uint8_t *colours = b.row(hue);
     const int16_t *weights = b.weights;
     if (rainbow) {
-        rainbowHue = b.nextHue[hue];
-        fgColour = wheelOut = b.last[hue];
+        const PreparedBody::HueEnd &end = b.ends[hue];
+        rainbowHue = end.next;
+        fgColour = wheelOut = end.last;
     }
     const int lo = std::max(low, 0), hi = std::min(high, count - 1);
     auto end = [&](int p, int fraction32) {

@@ -853,9 +853,9 @@ void PreparedBody::drawRow(int hue)
     rainbowHue = static_cast<uint16_t>(hue);
     shapesFrom[weighted ? 0 : shape](dir ? 0 : n - 1, n, dir, rainbow);
     std::copy(scratch, scratch + 3 * n, rows + static_cast<size_t>(3 * n) * static_cast<size_t>(hue));
-    last[hue] = fgColour;
-    nextHue[hue] = rainbowHue;
-    rowFilled[hue] = generation;
+    ends[hue].last = fgColour;
+    ends[hue].next = rainbowHue;
+    ends[hue].filled = generation;
     lineStart = savedStart;
     lineEnd = savedEnd;
     cursor = savedCursor;
@@ -925,7 +925,8 @@ PreparedBody *prepareBody(int shape, int n, int dir, bool rainbow)
     b.weighted = weighted;
     b.fg = rainbow ? Colour() : fgColour;
     if (++b.generation == 0) {   // every row to be drawn again (and none taken for drawn after a wrap)
-        std::fill(b.rowFilled, b.rowFilled + 256, 0u);
+        for (PreparedBody::HueEnd &e : b.ends)
+            e.filled = 0;
         b.generation = 1;
     }
     if (weighted) {
