@@ -192,12 +192,35 @@ inline void blendWeighted16Ends(uint8_t *out, const uint8_t *in, const uint8_t *
     std::memcpy(out, v, 16);
 }
 
+// The chunk order of the run blends (runs of 32 bytes or more): the last 32 bytes blended first, from their
+// values as they are, and kept to be stored last; then the first chunk of 16, steps of 32 while 48 or more bytes
+// are left, and one chunk of 16. Bytes covered twice get the same value twice. The number of steps changes only
+// every 32 bytes: bodies of a few lengths (a rain's drops) all take the same path, with no branch left to guess
+// wrong. chunk(out, in, j) blends the 16 bytes from byte j of the run into out; first and last do it for the run's
+// first and last 16 bytes, where the end pixels' weights may differ.
+template <typename Chunk, typename First, typename Last>
+inline void blendInChunks(uint8_t *px, int bytes, Chunk chunk, First first, Last last)
+{
+    uint8_t lastOut[32];
+    chunk(lastOut, px + bytes - 32, bytes - 32);
+    last(lastOut + 16, px + bytes - 16, bytes - 16);
+    first(px, px, 0);
+    int j = 16;
+    for (; j + 48 <= bytes; j += 32) {
+        chunk(px + j, px + j, j);
+        chunk(px + j + 16, px + j + 16, j + 16);
+    }
+    chunk(px + j, px + j, j);
+    std::memcpy(px + bytes - 32, lastOut, 32);
+}
+
 } // namespace
 
 void blendColoursWeightedEnds(uint8_t *px, const uint8_t *colours, const int16_t *weights, int n, int fFirst, int fLast)
 {
     const int bytes = 3 * n;
     if (bytes < 35) {
+        // (the last chunks would reach back over the first pixel)
         blendColoursWeighted(px + 3, colours + 3, weights + 3, n - 2);
         for (int k = 0; k < 3; ++k) {
             px[k] = blendComponent(px[k], colours[k], (fFirst * weights[k]) >> 5);
@@ -206,47 +229,36 @@ void blendColoursWeightedEnds(uint8_t *px, const uint8_t *colours, const int16_t
         }
         return;
     }
-    // the chunks of blendColoursEnds
-    uint8_t lastOut[32];
-    blendWeighted16(lastOut, px + bytes - 32, colours + bytes - 32, weights + bytes - 32);
-    blendWeighted16Ends<13, 16>(lastOut + 16, px + bytes - 16, colours + bytes - 16, weights + bytes - 16, fLast);
-    blendWeighted16Ends<0, 3>(px, px, colours, weights, fFirst);
-    int j = 16;
-    for (; j + 48 <= bytes; j += 32) {
-        blendWeighted16(px + j, px + j, colours + j, weights + j);
-        blendWeighted16(px + j + 16, px + j + 16, colours + j + 16, weights + j + 16);
-    }
-    blendWeighted16(px + j, px + j, colours + j, weights + j);
-    std::memcpy(px + bytes - 32, lastOut, 32);
+    blendInChunks(
+        px, bytes,
+        [=](uint8_t *out, const uint8_t *in, int j) { blendWeighted16(out, in, colours + j, weights + j); },
+        [=](uint8_t *out, const uint8_t *in, int j) {
+            blendWeighted16Ends<0, 3>(out, in, colours + j, weights + j, fFirst);
+        },
+        [=](uint8_t *out, const uint8_t *in, int j) {
+            blendWeighted16Ends<13, 16>(out, in, colours + j, weights + j, fLast);
+        });
 }
 
 void blendColoursWeighted(uint8_t *px, const uint8_t *colours, const int16_t *weights, int n)
 {
     const int bytes = 3 * n;
     if (bytes >= 32) {
-        // the steps of blendColours
-        uint8_t lastOut[32];
-        blendWeighted16(lastOut, px + bytes - 32, colours + bytes - 32, weights + bytes - 32);
-        blendWeighted16(lastOut + 16, px + bytes - 16, colours + bytes - 16, weights + bytes - 16);
-        int j = 0;
-        for (; j + 64 <= bytes; j += 32) {
-            blendWeighted16(px + j, px + j, colours + j, weights + j);
-            blendWeighted16(px + j + 16, px + j + 16, colours + j + 16, weights + j + 16);
-        }
-        blendWeighted16(px + j, px + j, colours + j, weights + j);
-        blendWeighted16(px + j + 16, px + j + 16, colours + j + 16, weights + j + 16);
-        std::memcpy(px + bytes - 32, lastOut, 32);
+        const auto chunk = [=](uint8_t *out, const uint8_t *in, int j) {
+            blendWeighted16(out, in, colours + j, weights + j);
+        };
+        blendInChunks(px, bytes, chunk, chunk, chunk);
         return;
     }
-    for (int j = 0; j < bytes; ++j) {
+    for (int j = 0; j < bytes; ++j)
         px[j] = blendByte(px[j], colours[j], static_cast<uint16_t>(weights[j]));
-    }
 }
 
 void blendColoursEnds(uint8_t *px, const uint8_t *colours, int n, int w, int wFirst, int wLast)
 {
     const int bytes = 3 * n;
     if (bytes < 35 || w < 0 || w > 256 || wFirst < 0 || wFirst > 256 || wLast < 0 || wLast > 256) {
+        // (the last chunks would reach back over the first pixel; the 16-bit lanes hold weights up to 256)
         blendColours(px + 3, colours + 3, n - 2, w);
         for (int k = 0; k < 3; ++k) {
             px[k] = blendComponent(px[k], colours[k], wFirst);
@@ -254,52 +266,29 @@ void blendColoursEnds(uint8_t *px, const uint8_t *colours, int n, int w, int wFi
         }
         return;
     }
-    // The last 32 bytes blended first, from their values as they are, the last pixel's weight on the last three
-    // (kept to be stored last); then the first chunk of 16 with the first pixel's weight on its first three, steps
-    // of 32 while 48 or more are left, and a chunk of 16. Bytes covered twice get the same value twice, and the
-    // number of steps changes only every 32 bytes (bodies of a few lengths all take the same path).
-    const auto take = static_cast<uint16_t>(w);
-    uint8_t lastOut[32];
-    blend16(lastOut, px + bytes - 32, colours + bytes - 32, take);
-    blend16Ends<13, 16>(lastOut + 16, px + bytes - 16, colours + bytes - 16, take, static_cast<uint16_t>(wLast));
-    blend16Ends<0, 3>(px, px, colours, take, static_cast<uint16_t>(wFirst));
-    int j = 16;
-    for (; j + 48 <= bytes; j += 32) {
-        blend16(px + j, px + j, colours + j, take);
-        blend16(px + j + 16, px + j + 16, colours + j + 16, take);
-    }
-    blend16(px + j, px + j, colours + j, take);
-    std::memcpy(px + bytes - 32, lastOut, 32);
+    const auto take = static_cast<uint16_t>(w), first = static_cast<uint16_t>(wFirst),
+               last = static_cast<uint16_t>(wLast);
+    blendInChunks(
+        px, bytes, [=](uint8_t *out, const uint8_t *in, int j) { blend16(out, in, colours + j, take); },
+        [=](uint8_t *out, const uint8_t *in, int j) { blend16Ends<0, 3>(out, in, colours + j, take, first); },
+        [=](uint8_t *out, const uint8_t *in, int j) { blend16Ends<13, 16>(out, in, colours + j, take, last); });
 }
 
 void blendColours(uint8_t *px, const uint8_t *colours, int n, int w)
 {
     const int bytes = 3 * n;
-    if (bytes >= 32 && w >= 0 && w <= 256) {
-        // The last 32 bytes blended first, from their values as they are (kept to be stored last), then steps of
-        // 32 bytes while more than 63 are left and two chunks of 16: bytes covered twice get the same value twice.
-        // The number of steps changes only every 32 bytes: bodies of a few lengths (a rain's drops) all take the
-        // same path, with no branch left to guess wrong.
-        const auto take = static_cast<uint16_t>(w);
-        uint8_t lastOut[32];
-        blend16(lastOut, px + bytes - 32, colours + bytes - 32, take);
-        blend16(lastOut + 16, px + bytes - 16, colours + bytes - 16, take);
-        int j = 0;
-        for (; j + 64 <= bytes; j += 32) {
-            blend16(px + j, px + j, colours + j, take);
-            blend16(px + j + 16, px + j + 16, colours + j + 16, take);
-        }
-        blend16(px + j, px + j, colours + j, take);
-        blend16(px + j + 16, px + j + 16, colours + j + 16, take);
-        std::memcpy(px + bytes - 32, lastOut, 32);
-        return;
-    }
     if (bytes >= 16 && w >= 0 && w <= 256) {
         const auto take = static_cast<uint16_t>(w);
-        uint8_t lastOut[16];
-        blend16(lastOut, px + bytes - 16, colours + bytes - 16, take);
-        blend16(px, px, colours, take);
-        std::memcpy(px + bytes - 16, lastOut, 16);
+        const auto chunk = [=](uint8_t *out, const uint8_t *in, int j) { blend16(out, in, colours + j, take); };
+        if (bytes >= 32) {
+            blendInChunks(px, bytes, chunk, chunk, chunk);
+        } else {
+            // one chunk at each end
+            uint8_t lastOut[16];
+            chunk(lastOut, px + bytes - 16, bytes - 16);
+            chunk(px, px, 0);
+            std::memcpy(px + bytes - 16, lastOut, 16);
+        }
         return;
     }
     for (int j = 0; j < bytes; ++j)
