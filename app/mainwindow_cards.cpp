@@ -998,19 +998,17 @@ void MainWindow::on_flashListesPushButton_clicked()
         if (!stored && report.result != TransferResult::NoAnswer && report.result != TransferResult::TooLarge)
             m_prompts->message(this, cardtexts::incompleteWrite(card, report.pagesAcked, report.pagesTotal));
     } else {
-        m_network->sendListBegin(cardAddress, cardimages::kListLineSize);
-        for (int i = 1; i <= listCount && i <= m_lists.size(); ++i) {
-            ui->statusBar->showMessage(tr("Liste: %1").arg(i), 3000);
-            const QList<QByteArray> lines = cardimages::listLines(i - 1, m_lists.at(i - 1).toObject());
-            debugLine(QStringLiteral(" lu ") + QString::number(lines.size()) + QStringLiteral("lignes"));
-            for (int k = 0; k < lines.size(); ++k) {
-                m_network->sendListLine(cardAddress, lines.at(k));
-                debugLine(QStringLiteral("ligne ") + QString::number(k));
-                m_progressBar->setMaximum(100);
-                m_progressBar->setValue((k + 1) * 100 / lines.size());
-            }
-        }
-        m_network->sendListEnd(cardAddress);
+        NetworkTransport::ListSteps steps;
+        steps.listStarts = [this](int list, int lines) {
+            ui->statusBar->showMessage(tr("Liste: %1").arg(list + 1), 3000);
+            debugLine(QStringLiteral(" lu ") + QString::number(lines) + QStringLiteral("lignes"));
+        };
+        steps.lineSent = [this](int line, int lines) {
+            debugLine(QStringLiteral("ligne ") + QString::number(line));
+            m_progressBar->setMaximum(100);
+            m_progressBar->setValue((line + 1) * 100 / lines);
+        };
+        m_network->sendLists(cardAddress, cardimages::kListLineSize, cardimages::listsLines(m_lists, listCount), steps);
     }
     ui->statusBar->showMessage(tr("Nombre de lignes: %1").arg(totalLines), 3000);
     glintrowSleepMs(kResetWaitMs);

@@ -101,6 +101,14 @@ QList<QByteArray> listLines(int listIndex, const QJsonObject &list)
     return lines;
 }
 
+QList<QList<QByteArray>> listsLines(const QJsonArray &lists, int count)
+{
+    QList<QList<QByteArray>> all;
+    for (int i = 0; i < count && i < lists.size(); ++i)
+        all.append(listLines(i, lists.at(i).toObject()));
+    return all;
+}
+
 BuildResult buildListImage(const QJsonArray &lists)
 {
     BuildResult r;

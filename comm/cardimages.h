@@ -79,6 +79,8 @@ void parseDuration(const QString &text, int *minutes, int *seconds);
 QByteArray listLine(int listIndex, const QJsonObject &memory);
 // Every memory line of one list object ({"Liste": ..., "Memoires": [...]}), in table order.
 QList<QByteArray> listLines(int listIndex, const QJsonObject &list);
+// The lines of the first `count` lists of the show's lists array (fewer when it holds fewer), list by list.
+QList<QList<QByteArray>> listsLines(const QJsonArray &lists, int count);
 
 // The list image of the show's lists array: the line length 20 as a 32-bit little-endian header, then the lines of
 // every list in order. More than kMaxListLines lines: refused with a message naming the limit.

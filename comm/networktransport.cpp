@@ -298,6 +298,23 @@ bool NetworkTransport::sendListEnd(const QString &cardAddress)
     return sendToCard(netdatagram::listEnd(), cardAddress);
 }
 
+bool NetworkTransport::sendLists(const QString &cardAddress, int lineLength, const QList<QList<QByteArray>> &lists,
+                                 const ListSteps &steps)
+{
+    bool ok = sendListBegin(cardAddress, lineLength);
+    for (int i = 0; i < lists.size(); ++i) {
+        const QList<QByteArray> &lines = lists.at(i);
+        if (steps.listStarts)
+            steps.listStarts(i, int(lines.size()));
+        for (int k = 0; k < lines.size(); ++k) {
+            ok = sendListLine(cardAddress, lines.at(k)) && ok;
+            if (steps.lineSent)
+                steps.lineSent(k, int(lines.size()));
+        }
+    }
+    return sendListEnd(cardAddress) && ok;
+}
+
 bool NetworkTransport::sendListPaced(const QString &cardAddress, int lineLength, const QList<QByteArray> &lines,
                                      const std::function<void(int)> &beforeLine)
 {

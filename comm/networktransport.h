@@ -143,11 +143,20 @@ public:
     bool sendProgramRequest(const QString &cardAddress);
 
     // List transfer: begin resets the offset, each line goes out at the current offset which then grows by the
-    // line's length, end closes it. "Flasher Listes" calls these around its RDM transfer.
+    // line's length, end closes it.
     bool sendListBegin(const QString &cardAddress, int lineLength);
     bool sendListLine(const QString &cardAddress, const QByteArray &line);
     bool sendListEnd(const QString &cardAddress);
     int listOffset() const { return m_listOffset; }
+    // "Flasher Listes" to a network card: one begin, the lines of every list in order, one end. `listStarts` (list
+    // index, its line count) is called before a list's lines and `lineSent` (line index, line count) after each
+    // line; either may be empty. False when a datagram could not go out.
+    struct ListSteps {
+        std::function<void(int list, int lines)> listStarts;
+        std::function<void(int line, int lines)> lineSent;
+    };
+    bool sendLists(const QString &cardAddress, int lineLength, const QList<QList<QByteArray>> &lists,
+                   const ListSteps &steps = {});
     // "Envoi Liste" to a network card: begin, 500 ms, each line followed by 100 ms, end. `beforeLine` (may be
     // empty) is called with the line index before each line is sent, for the status bar.
     bool sendListPaced(const QString &cardAddress, int lineLength, const QList<QByteArray> &lines,

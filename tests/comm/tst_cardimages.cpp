@@ -135,8 +135,13 @@ void TestCardImages::listImageOfAShow()
     // Third memory of list 0: duration 0:03, channels seed 3.
     QCOMPARE(r.data.mid(4 + 40, 20), hex("0001 0003") + listLine(0, memory("m2", "0:03", 3)).mid(4));
     QCOMPARE(r.data.mid(4 + 40 + 4, 16), hex("03 0d 17 21 2b 35 3f 49 53 5d 67 71 7b 85 8f 99"));
-    // The per-list lines the window sends on the network are the same bytes.
+    // The per-list lines the window sends on the network are the same bytes, as many lists as the card takes.
     QCOMPARE(listLines(1, lists.at(1).toObject()).join(), r.data.mid(4 + 60));
+    const QList<QList<QByteArray>> all = listsLines(lists, 8);
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all.at(0).join() + all.at(1).join(), r.data.mid(4));
+    QCOMPARE(listsLines(lists, 1).size(), 1);
+    QVERIFY(listsLines(lists, 0).isEmpty());
 }
 
 void TestCardImages::durations_data()

@@ -563,16 +563,17 @@ void TestNetwork::listAcrossListsReachesCard()
         {QByteArray(20, 'a'), QByteArray(20, 'b'), QByteArray(20, 'c')},
         {QByteArray(20, 'd'), QByteArray(20, 'e')},
     };
-    QVERIFY(rig.transport->sendListBegin(card, 20));
     QByteArray all;
-    for (const QList<QByteArray> &list : lists) {
-        for (const QByteArray &line : list) {
-            QVERIFY(rig.transport->sendListLine(card, line));
-            all += line;
-        }
-    }
+    for (const QList<QByteArray> &list : lists)
+        all += list.join();
+    QStringList steps;
+    NetworkTransport::ListSteps report;
+    report.listStarts = [&steps](int list, int lines) { steps << QStringLiteral("list %1 of %2").arg(list).arg(lines); };
+    report.lineSent = [&steps](int line, int lines) { steps << QStringLiteral("line %1/%2").arg(line).arg(lines); };
+    QVERIFY(rig.transport->sendLists(card, 20, lists, report));
+    QCOMPARE(steps, QStringList({"list 0 of 3", "line 0/3", "line 1/3", "line 2/3", "list 1 of 2", "line 0/2",
+                                 "line 1/2"}));
     QCOMPARE(rig.transport->listOffset(), 100);
-    QVERIFY(rig.transport->sendListEnd(card));
     QTRY_COMPARE(rig.cards.card(card).lists, 1);
     const NetSimCard c = rig.cards.card(card);
     QCOMPARE(c.listLineLength, 20);
