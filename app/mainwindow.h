@@ -53,6 +53,9 @@ struct CardRow;
 struct CardScanStep;
 struct NetworkScanReply;
 struct TransferReport;
+namespace configwrite {
+struct Result;
+}
 
 // The main window owns the whole program: the show document, the DMX universe, the settings ("config" in the
 // current directory), the timers, the network sockets and every secondary window.
@@ -330,6 +333,7 @@ private:
     // A write that ended well: the message, and the progress bar full.
     void showWriteComplete(const QString &message);
     void reportIncompleteWrite(quint64 uid, const TransferReport &report);
+    bool reportConfigWrite(quint64 uid, const configwrite::Result &result);
     // Saves the show as the Save action does, then returns the list image of every list (empty on error).
     QByteArray listImageForCard(int *lineCount);
     void resetCurrentCard();
@@ -406,6 +410,7 @@ private:
     std::unique_ptr<CardScanner> m_scanner;
     quint64 m_currentCard = 0;
     QString m_listCard; // address text (UID or network address) of the double-clicked card; empty: none
+    QString m_listCardAwaited; // a network card chosen before a rescan dropped its row, until it answers again
     QTimer *m_fitColumnsTimer = nullptr;
     bool m_identifyOn = false;
     QSet<QString> m_identifying; // the cards (UID or network address) told to identify

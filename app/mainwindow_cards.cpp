@@ -502,11 +502,15 @@ void MainWindow::on_RdmScanPushButton_clicked()
         return;
     }
     // Only the line's cards are looked for on the line. The serial card is reached over its own link; the network
-    // cards' rows are dropped and come back with the answers to the network scan sent above.
+    // cards' rows are dropped and come back with the answers to the network scan sent above (a network card chosen
+    // for "Flasher Listes" is chosen again when it answers).
+    const int listRow = listCardRow();
+    const QString awaited = listRow >= 0 && cardLink(listRow) == CardLink::Network ? m_listCard : QString();
     for (int r = ui->rdmTableWidget->rowCount() - 1; r >= 0; --r) {
         if (cardLink(r) == CardLink::Network)
             ui->rdmTableWidget->removeRow(r);
     }
+    m_listCardAwaited = awaited;
     QList<CardScanner::TableRow> rows;
     for (int r = 0; r < ui->rdmTableWidget->rowCount(); ++r) {
         if (cardLink(r) == CardLink::Rdm) {
@@ -611,6 +615,10 @@ void MainWindow::addNetworkCard(const NetworkScanReply &reply)
     fillCardRow(0, content);
     if (!m_fitColumnsTimer->isActive())
         m_fitColumnsTimer->start();
+    if (!m_listCardAwaited.isEmpty() && reply.sender == m_listCardAwaited) {
+        m_listCardAwaited.clear();
+        chooseListCard(0);
+    }
 }
 
 bool MainWindow::rdmLineReady()
@@ -886,24 +894,34 @@ bool MainWindow::writeConfigurationFile(quint64 uid, const QString &path)
     QByteArray content;
     cardform::ConfigFile file;
     if (!safefile::readRegularFile(path, &content) || !cardform::parseFile(content, &file, nullptr)) {
-        m_prompts->message(this, tr("Cannot load %1.").arg(QDir::toNativeSeparators(path)));
+        m_prompts->message(this, tr("Impossible de lire la configuration %1.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
     WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this);
     configwrite::Options options;
     options.resetWaitMs = kResetWaitMs;
     const configwrite::Result result = configwrite::writeConfiguration(*m_rdm, uid, file, options, &progress);
-    switch (result.status) {
-    case configwrite::Result::Ok:
-        refreshRowAfterWrite(uid, result.identity.form == cardform::Form::Json, result.payload);
-        return true;
-    case configwrite::Result::NoAnswer:
-        ui->statusBar->showMessage(tr("*** La carte ne répond pas ***"), 5000);
-        return false;
-    case configwrite::Result::ReadFailed:
+    if (result.status == configwrite::Result::ReadFailed) {
         m_prompts->message(this, tr("La configuration actuelle de la carte %1 ne se lit pas entière et ce fichier "
                                     "n'en change que certains champs : rien n'est envoyé.")
                                      .arg(uidText(uid)));
+        return false;
+    }
+    if (!reportConfigWrite(uid, result))
+        return false;
+    refreshRowAfterWrite(uid, result.identity.form == cardform::Form::Json, result.payload);
+    return true;
+}
+
+// What a configuration write that did not end well tells the operator; true when it ended well. ReadFailed is worded
+// by each caller (what was missing differs).
+bool MainWindow::reportConfigWrite(quint64 uid, const configwrite::Result &result)
+{
+    switch (result.status) {
+    case configwrite::Result::Ok:
+        return true;
+    case configwrite::Result::NoAnswer:
+        ui->statusBar->showMessage(tr("*** La carte ne répond pas ***"), 5000);
         return false;
     case configwrite::Result::FormMismatch:
         m_prompts->message(this, tr("Configuration non destinée à cette carte"));
@@ -914,8 +932,10 @@ bool MainWindow::writeConfigurationFile(quint64 uid, const QString &path)
                                      .arg(result.why));
         return false;
     case configwrite::Result::WriteIncomplete:
-    case configwrite::Result::ReadBackDiffers: // not asked for here
+    case configwrite::Result::ReadBackDiffers: // not asked for by the window
         reportIncompleteWrite(uid, result.transfer);
+        return false;
+    case configwrite::Result::ReadFailed: // worded by the caller
         return false;
     }
     return false;
@@ -1059,56 +1079,50 @@ void MainWindow::flashConfig(int row)
     const QStringList filledTexts = cardCell(row, UidColumn)->data(kSnapshotRole).toStringList();
     const QStringList nowTexts = rowTexts(table, row, NameColumn, FirstLineColumn);
     const QString card = cardLabel(row);
-    CardRecord record;
+    const configwrite::RowEdits edits{wanted, content.hasRecord ? &content.record : nullptr, filledTexts, nowTexts};
+    QByteArray written;
     if (networkRow) {
-        if (!content.hasRecord) {
-            // Without the card's record, the fields the row does not show would be written as zeros.
+        // A network card answers no read: the edits go over the record it last reported.
+        CardRecord record;
+        if (!configwrite::recordFromRowEdits(nullptr, edits, &record)) {
             ui->statusBar->showMessage(tr("Configuration de la carte inconnue : rien n'est envoyé"), 5000);
             return;
         }
-        record = cardform::mergeRowEdits(content.record, wanted, filledTexts, nowTexts);
         debugLine(QStringLiteral("Options : ") + QString::number(record.options));
         ui->statusBar->showMessage(tr("Envoi de la configuration"), 1000);
         debugLine(QStringLiteral("SendNetwork : "));
         m_network->sendConfiguration(cardAddressText(row), record, universe);
+        written = record.build();
     } else {
         ui->statusBar->showMessage(tr("Envoi de la configuration"), 1000);
         WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this, card);
         configwrite::Options options;
         options.resetWaitMs = kResetWaitMs;
-        const configwrite::Result result = configwrite::writeRowEdits(
-            *m_rdm, uid, {wanted, content.hasRecord ? &content.record : nullptr, filledTexts, nowTexts}, options,
-            &progress);
+        const configwrite::Result result = configwrite::writeRowEdits(*m_rdm, uid, edits, options, &progress);
         if (result.reset)
             m_currentCard = uid;
-        switch (result.status) {
-        case configwrite::Result::NotKept:
-            m_prompts->message(this, tr("La configuration actuelle de la carte ne peut pas être conservée (%1) : "
-                                        "rien n'est envoyé.")
-                                         .arg(result.why));
-            return;
-        case configwrite::Result::ReadFailed:
+        if (result.status == configwrite::Result::ReadFailed) {
             ui->statusBar->showMessage(tr("Configuration de la carte inconnue : rien n'est envoyé"), 5000);
             return;
-        case configwrite::Result::Ok:
-            break;
-        default:
-            reportIncompleteWrite(uid, result.transfer);
-            return;
         }
-        CardRecord::parse(result.payload, &record);
+        if (!reportConfigWrite(uid, result))
+            return;
+        written = result.payload;
+        CardRecord record;
+        CardRecord::parse(written, &record);
         debugLine(QStringLiteral("Options : ") + QString::number(record.options));
     }
-    // The row shows what the card holds now (its address cell keeps its universe form).
+    // The row shows what the card holds now; its model and address cells stay as they are (the address keeps its
+    // universe form).
     CardRow filled;
-    rowFromWrittenConfig(false, record.build(), 0, &filled);
-    filled.fields &= ~CardRow::Address;
+    rowFromWrittenConfig(false, written, cardform::kModelByteMinVersion, &filled);
+    filled.fields &= ~(CardRow::Model | CardRow::Address);
     filled.addressText = content.addressText;
     {
         const TableFill fill(table);
         fillCardRow(row, filled);
     }
-    showWriteComplete(networkRow ? cardtexts::configSent(cardLabel(row)) : cardtexts::configWritten(cardLabel(row)));
+    showWriteComplete(networkRow ? cardtexts::configSent(card) : cardtexts::configWritten(card));
 }
 
 void MainWindow::on_actionEnvoi_Liste_triggered()
@@ -1241,27 +1255,25 @@ void MainWindow::on_actionEnvoi_Image_triggered()
 
 // ---- Links of the rows: RDM, network, the serial card -------------------------------------------------------
 
-// A kept version of the serial card goes back through the QML dialog, which writes over the serial link: it is
-// loaded there (no read that would replace it), and "Envoi Config" writes it.
+// A kept version of the serial card goes back through the QML dialog, which writes over the serial link: the dialog
+// reads the card first (so that what it holds is kept before the write) and loads the version once that read has
+// arrived; "Envoi Config" writes it.
 void MainWindow::loadSerialCardVersion(const QString &path, const QString &label)
 {
-    const QString card = cardtexts::cardName(label, kSerialMark);
     if (!m_usb->isOpen()) {
-        ui->statusBar->showMessage(cardtexts::serialSendFailed(card), 5000);
+        ui->statusBar->showMessage(cardtexts::serialSendFailed(cardtexts::cardName(label, kSerialMark)), 5000);
         return;
     }
     QByteArray content;
     cardform::ConfigFile file;
     if (!safefile::readRegularFile(path, &content) || !cardform::parseFile(content, &file, nullptr)
         || file.form != cardform::Form::Json) {
-        m_prompts->message(this, tr("Cannot load %1.").arg(QDir::toNativeSeparators(path)));
+        m_prompts->message(this, tr("Impossible de lire la configuration %1.").arg(QDir::toNativeSeparators(path)));
         return;
     }
     m_qmlConfig->setSerialCard(true);
     showQmlConfig(m_usb->cardKey(), kSerialModel, m_usb->version(), false, label);
-    if (m_qmlConfig->loadConfig(file.jsonText))
-        ui->statusBar->showMessage(tr("Version chargée pour %1 : « Envoi Config » l'écrit dans la carte").arg(card),
-                                   10000);
+    m_qmlConfig->loadAfterRead(file.jsonText);
 }
 
 MainWindow::CardLink MainWindow::cardLink(int row) const
@@ -1325,6 +1337,12 @@ void MainWindow::wireSerialCard()
     connect(m_usb, &usbComm::versionReceived, this, &MainWindow::showSerialCardRow);
     connect(m_usb, &usbComm::linkClosed, this, &MainWindow::removeSerialCardRow);
     connect(m_usb, &usbComm::ackWriteConfig, this, &MainWindow::serialCardAcknowledged);
+    connect(m_qmlConfig, &QmlConfig::loadedAfterRead, this, [this] {
+        const int row = serialCardRow();
+        if (row >= 0 && m_qmlConfig->serialCard())
+            ui->statusBar->showMessage(
+                tr("Version chargée pour %1 : « Envoi Config » l'écrit dans la carte").arg(cardLabel(row)), 10000);
+    });
 }
 
 // The serial card's row: its name, "USB" where the line's cards show their address, model 21 and its version. Its

@@ -166,6 +166,7 @@ void QmlConfig::clearRecord()
 {
     m_source = Source::None;
     m_cardText.clear();
+    m_loadAfterRead.clear();
     m_fileName.clear();
     ui->writeConfigPushButton->setEnabled(false);
     QQuickItem *root = m_panelLoaded ? rootItem() : nullptr; // a panel not built yet is empty anyway
@@ -297,12 +298,25 @@ bool QmlConfig::loadConfig(const QByteArray &json)
 void QmlConfig::recordArrived(const QByteArray &text)
 {
     if (!loadConfig(text)) {
+        m_loadAfterRead.clear();
         showFailure(tr("Configuration illisible"), kReadProgressMax);
         return;
     }
     m_source = Source::Card;
     m_recordUid = m_uid;
     m_cardText = text;
+    if (!m_loadAfterRead.isEmpty()) {
+        const QByteArray json = m_loadAfterRead;
+        m_loadAfterRead.clear();
+        if (loadConfig(json))
+            emit loadedAfterRead();
+    }
+}
+
+void QmlConfig::loadAfterRead(const QByteArray &json)
+{
+    m_loadAfterRead = json;
+    readConfig();
 }
 
 // ---------------------------------------------------------------- reading
@@ -348,10 +362,13 @@ void QmlConfig::readOverRdm()
     debugLine(QStringLiteral("qmlConfig : fileSize = %1").arg(read.length));
     const QString text = QString::fromLocal8Bit(read.text);
     debugLine(QStringLiteral("recu JSON config : %1").arg(text));
-    if (read.area.isEmpty())
+    if (read.area.isEmpty()) {
+        m_loadAfterRead.clear();
         return; // no answer, shown above; a dialog opened for this card stays empty
+    }
     // A record cut short (the card stopped answering) does not parse, or would be a lie if it did.
     if (read.length > 0 && read.area.size() < read.length + kImageHeaderSize) {
+        m_loadAfterRead.clear();
         showFailure(tr("Configuration incomplète"), kReadProgressMax);
         return;
     }

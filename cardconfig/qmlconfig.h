@@ -80,6 +80,10 @@ public:
     // object: the panel keeps what it shows).
     QString jsonConfig();
     bool loadConfig(const QByteArray &json);
+    // A configuration to write back (a kept version): read the card first, then load `json` as loadConfig does once
+    // the card's own configuration has arrived, so that what the card holds is known, and kept, before the write.
+    // Another card or an emptied panel drops it; a read that fails leaves the panel empty (nothing to write).
+    void loadAfterRead(const QByteArray &json);
     // True while the panel holds a record (read from this card, or loaded): writing is possible.
     bool hasRecord() const { return m_source != Source::None; }
     // Empties the panel: nothing to write or save until a read succeeds or a file is loaded.
@@ -105,6 +109,8 @@ signals:
     void getList();
     // A configuration the card acknowledged (every page and the commit, over RDM), or the serial card confirmed.
     void configWritten(quint64 uid, const QByteArray &json);
+    // loadAfterRead's configuration is in the panel, over the card's own just read.
+    void loadedAfterRead();
     void sendPotar(int num, int val);
 
 public slots:
@@ -158,6 +164,7 @@ private:
     Source m_source = Source::None;
     quint64 m_recordUid = 0;  // the card the record was read from
     QByteArray m_cardText;    // what the card shown gave at its last read
+    QByteArray m_loadAfterRead; // loadAfterRead's configuration, until the card's own arrives
     QString m_cardLabel;
     QString m_fileName;       // Source::File
     QByteArray m_lastSent;    // the last configuration sent (for the serial acknowledgement)

@@ -469,14 +469,15 @@ CardRecord mergeRowEdits(const CardRecord &base, const CardRecord &wanted, const
     return record;
 }
 
-bool keepCurrentConfig(qtRdm &rdm, quint64 uid, Form form, CardConfig *now, QString *error, const QString &root)
+bool keepCurrentConfig(qtRdm &rdm, quint64 uid, Form form, CardConfig *now, QString *error, const QString &root,
+                       QString *keptPath)
 {
     const CardConfig read = readCardConfig(rdm, uid, form);
     if (now)
         *now = read;
     if (read.status != CardConfig::Ok)
         return true;
-    return cardhistory::keep(uid, read.file, nullptr, error, root);
+    return cardhistory::keep(uid, read.file, keptPath, error, root);
 }
 
 CardConfig readCardConfig(qtRdm &rdm, quint64 uid, Form form)

@@ -150,8 +150,8 @@ CardConfig readCardConfig(qtRdm &rdm, quint64 uid, Form form);
 // Before a configuration write: reads what the card holds now and keeps it in the card's history (under `root`, the
 // working folder). True when the write may go on: the configuration was kept, or the card holds nothing whole to keep
 // (writing a good one over it is how it gets repaired). False with `error` when it could not be kept. `now` gets the
-// read (optional).
+// read and `keptPath` the history file written (both optional; the path stays empty when nothing was kept).
 bool keepCurrentConfig(qtRdm &rdm, quint64 uid, Form form, CardConfig *now, QString *error,
-                       const QString &root = QString());
+                       const QString &root = QString(), QString *keptPath = nullptr);
 
 } // namespace cardform

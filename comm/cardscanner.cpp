@@ -154,7 +154,7 @@ bool rowFromWrittenConfig(bool json, const QByteArray &data, quint32 version, Ca
     *row = fillRowFromRecord(record);
     row->fields |= CardRow::Name;
     row->name = record.nameText();
-    if (version <= CardScanner::kModelMaxOldVersion)
+    if (version < cardform::kModelByteMinVersion)
         row->fields &= ~CardRow::Model;
     return true;
 }
@@ -454,7 +454,7 @@ CardRow CardScanner::readNewCard(quint64 uid, bool *jsonCard)
     if (!identified) {
         // Without an identification the record's model byte tells the model (when the firmware has one).
         readRecord();
-        model = hasRecord && version > kModelMaxOldVersion ? record.model : 0;
+        model = hasRecord && version >= cardform::kModelByteMinVersion ? record.model : 0;
     }
     const cardform::Form form = cardform::recordForm(model, version);
     if (identified && form == cardform::Form::Binary)
@@ -493,7 +493,7 @@ CardRow CardScanner::readNewCard(quint64 uid, bool *jsonCard)
         filled.name = record.nameText();
         filled.versionText = row.versionText;
         filled.version = version;
-        if (version <= kModelMaxOldVersion) {
+        if (version < cardform::kModelByteMinVersion) {
             // Older firmware leaves byte 47 undefined.
             filled.model = 0;
             filled.modelText = QStringLiteral("0");

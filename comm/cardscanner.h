@@ -122,8 +122,6 @@ public:
     static constexpr quint64 kFullLower = 0;
     static constexpr quint64 kFullUpper = 0xFFFFFFFFFFFEULL;
     static constexpr quint64 kFullMiddle = 0x7FFFFFFFFFFFULL;
-    static constexpr quint32 kJsonMinVersion = 0x030101;  // JSON configuration above this version
-    static constexpr quint32 kModelMaxOldVersion = 0x030008; // at or below: the model column shows 0
     static constexpr int kMaxDots = 10;
     // A card found again although it was muted is not added twice; one that keeps answering ends the search.
     static constexpr int kMaxRepeatFinds = 3;

@@ -18,6 +18,24 @@ bool needsCurrentRecord(const cardform::ConfigFile &file, cardform::Form cardFor
     return file.form == cardform::Form::Json || !file.hasRecordHex;
 }
 
+// Sends result->payload as the card's configuration, then resets the card when anything reached it: it takes its
+// new configuration at its restart, and after a cut transfer it restarts from what it stored. Status Ok or
+// WriteIncomplete.
+void transferAndReset(qtRdm &rdm, quint64 uid, const Options &options, TransferProgress *progress, Result *result)
+{
+    writeToCard(rdm, uid, result->payload, cardtransfer::kTypeConfig, 0, progress, &result->transfer);
+    const bool reachedCard = result->transfer.result != TransferResult::NoAnswer
+                             && result->transfer.result != TransferResult::TooLarge;
+    if (reachedCard) {
+        glintrowSleepMs(options.resetWaitMs);
+        if (progress)
+            progress->statusMessage(QStringLiteral("... RESET ..."), 1000);
+        rdm.SetParameter(uid, rdm::PidResetDevice, 0, nullptr);
+        result->reset = true;
+    }
+    result->status = result->transfer.result == TransferResult::Ok ? Result::Ok : Result::WriteIncomplete;
+}
+
 } // namespace
 
 Result writeConfiguration(qtRdm &rdm, quint64 uid, const cardform::ConfigFile &file, const Options &options,
@@ -34,33 +52,44 @@ Result writeConfiguration(qtRdm &rdm, quint64 uid, const cardform::ConfigFile &f
                               progress);
 }
 
+bool recordFromRowEdits(const CardRecord *current, const RowEdits &edits, CardRecord *record)
+{
+    const CardRecord *base = current ? current : edits.reported;
+    if (!base)
+        return false;
+    *record = cardform::mergeRowEdits(*base, edits.wanted, edits.filled, edits.now);
+    return true;
+}
+
 Result writeRowEdits(qtRdm &rdm, quint64 uid, const RowEdits &edits, const Options &options,
                      TransferProgress *progress)
 {
     Result result;
-    result.identity.answered = true;
-    result.identity.form = cardform::Form::Binary;
+    result.identity = cardform::identifyCard(rdm, uid);
+    if (!result.identity.answered) {
+        result.status = Result::NoAnswer;
+        return result;
+    }
+    if (result.identity.form != cardform::Form::Binary) {
+        // a card that keeps JSON would take the 92 bytes as its whole configuration
+        result.why = QStringLiteral("the card keeps its configuration as JSON, not as a 92-byte record");
+        result.status = Result::FormMismatch;
+        return result;
+    }
     if (!cardform::keepCurrentConfig(rdm, uid, cardform::Form::Binary, &result.before, &result.why,
-                                     options.historyRoot)) {
+                                     options.historyRoot, &result.keptPath)) {
         result.status = Result::NotKept;
         return result;
     }
-    const CardRecord *base = result.before.status == cardform::CardConfig::Ok ? &result.before.record : edits.reported;
-    if (!base) {
+    CardRecord record;
+    if (!recordFromRowEdits(result.before.status == cardform::CardConfig::Ok ? &result.before.record : nullptr, edits,
+                            &record)) {
         result.status = Result::ReadFailed;
         return result;
     }
-    CardRecord record = cardform::mergeRowEdits(*base, edits.wanted, edits.filled, edits.now);
     record.uid = uid & 0xFFFFFFFFFFFFULL;
     result.payload = record.build();
-
-    writeToCard(rdm, uid, result.payload, cardtransfer::kTypeConfig, 0, progress, &result.transfer);
-    glintrowSleepMs(options.resetWaitMs);
-    if (progress)
-        progress->statusMessage(QStringLiteral("... RESET ..."), 1000);
-    rdm.SetParameter(uid, rdm::PidResetDevice, 0, nullptr);
-    result.reset = true;
-    result.status = result.transfer.result == TransferResult::Ok ? Result::Ok : Result::WriteIncomplete;
+    transferAndReset(rdm, uid, options, progress, &result);
     return result;
 }
 
@@ -95,22 +124,9 @@ Result writeConfiguration(qtRdm &rdm, quint64 uid, const cardform::ConfigFile &f
         return result;
     }
 
-    writeToCard(rdm, uid, result.payload, cardtransfer::kTypeConfig, 0, progress, &result.transfer);
-    const bool reachedCard = result.transfer.result != TransferResult::NoAnswer
-                             && result.transfer.result != TransferResult::TooLarge;
-    if (reachedCard) {
-        // The card takes its new configuration at its restart; after a cut transfer it restarts from what it
-        // stored.
-        glintrowSleepMs(options.resetWaitMs);
-        if (progress)
-            progress->statusMessage(QStringLiteral("... RESET ..."), 1000);
-        rdm.SetParameter(uid, rdm::PidResetDevice, 0, nullptr);
-        result.reset = true;
-    }
-    if (result.transfer.result != TransferResult::Ok) {
-        result.status = Result::WriteIncomplete;
+    transferAndReset(rdm, uid, options, progress, &result);
+    if (result.status != Result::Ok)
         return result;
-    }
     if (options.readBack) {
         glintrowSleepMs(options.readBackWaitMs);
         result.after = cardform::readCardConfig(rdm, uid, identity.form);

@@ -72,9 +72,15 @@ struct RowEdits
     QStringList now;                       // the row's texts now
 };
 
-// Statuses: Ok; NotKept (`why`); ReadFailed (neither the card's record nor the row's: nothing sent, since the fields
-// the row does not show would be written as zeros); WriteIncomplete. `payload` holds the 92 bytes sent, `before` the
-// card's record as read. The card is reset after the transfer, as after every configuration write.
+// The record the row's edits make: the changed fields over `current` (the card's record as read) or, without it,
+// over the row's last reported record. False when there is neither (the fields the row does not show would be
+// zeros). A network card, which answers no read, takes this over its reported record.
+bool recordFromRowEdits(const CardRecord *current, const RowEdits &edits, CardRecord *record);
+// Statuses: Ok; NoAnswer (the card answered neither DEVICE_INFO nor its identification); FormMismatch (the card
+// keeps JSON: a 92-byte record would replace its whole configuration; `why`); NotKept (`why`); ReadFailed (see
+// recordFromRowEdits: nothing sent); WriteIncomplete. `payload` holds the 92 bytes sent, `before` the card's record as
+// read, `keptPath` where it was kept. The card is reset once the transfer reached it, as after every configuration
+// write.
 Result writeRowEdits(qtRdm &rdm, quint64 uid, const RowEdits &edits, const Options &options = Options(),
                      TransferProgress *progress = nullptr);
 

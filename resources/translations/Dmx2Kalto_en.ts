@@ -238,6 +238,10 @@
         <translation>Card connected over USB (%1)</translation>
     </message>
     <message>
+        <source>Impossible de lire la configuration %1.</source>
+        <translation>Cannot read the configuration %1.</translation>
+    </message>
+    <message>
         <source>Version chargée pour %1 : « Envoi Config » l&apos;écrit dans la carte</source>
         <translation>Version loaded for %1: “Send Config” writes it into the card</translation>
     </message>

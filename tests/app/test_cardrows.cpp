@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUdpSocket>
+#include <QLabel>
 #include <QtTest>
 
 #include <memory>
@@ -371,6 +372,12 @@ void TestCardRows::networkRowsStayOnTheNetwork()
     QCOMPARE(m_bus->rdmRequests(), rdmBefore);
     QCOMPARE(m_prompts.texts(ScriptedPrompts::Kind::Message).size(), messages);
 
+    // A rescan drops the network rows until they answer again: the chosen card is chosen again when it does.
+    scan();
+    QTRY_VERIFY(rowOfText(MainWindow::UidColumn, kMatA) >= 0);
+    QVERIFY(w->findChild<QLabel *>(QStringLiteral("listCardLabel"))->text().contains(kMatA));
+    QVERIFY(w->findChild<QPushButton *>(QStringLiteral("flashListesPushButton"))->isEnabled());
+
     // A card of the line: identify and its configuration over RDM, no datagram to any network card.
     table()->selectRow(rowOf(kLeft));
     w->findChild<QPushButton *>(QStringLiteral("rdmIdentifierPushButton"))->click();
@@ -424,9 +431,7 @@ void TestCardRows::rescanWhileNetworkCardsAnswer()
     for (int tick = 0; tick < 500 && w->scanState() != 0; ++tick)
         w->timerfunc();
     QCOMPARE(w->scanState(), 0);
-    QTest::qWait(50);
-
-    QCOMPARE(table()->rowCount(), 5);
+    QTRY_COMPARE(table()->rowCount(), 5);
     for (quint64 uid : {kLeft, kRight}) {
         const int row = rowOf(uid);
         QVERIFY(row >= 0);
@@ -580,7 +585,10 @@ void TestCardRows::historyBeforeSerialWriteAndCopy()
     QCOMPARE(status(), QStringLiteral("Configuration written to 'Lumo 2' (USB)"));
     dialog->hide();
 
-    // "History…" on the serial row: the kept version goes back through the dialog, over the serial link.
+    // "History…" on the serial row: the kept version goes back through the dialog, over the serial link. The dialog
+    // was last given another card (it forgot the serial card's read): the card is read again first, so that what it
+    // holds is kept before the write.
+    dialog->setUid(kLeft);
     menu(w->serialCardRow(), 3);
     auto *history = w->findChild<QDialog *>(QStringLiteral("cardHistoryDialog"));
     QVERIFY(history);
@@ -592,7 +600,9 @@ void TestCardRows::historyBeforeSerialWriteAndCopy()
     history->findChild<QPushButton *>(QStringLiteral("historyWriteButton"))->click();
     history->close();
     QVERIFY(dialog->isVisible());
-    QCOMPARE(parse(dialog->jsonConfig().toUtf8()).value("nomCarte").toString(), QStringLiteral("Lumo"));
+    QTRY_COMPARE_WITH_TIMEOUT(parse(dialog->jsonConfig().toUtf8()).value("nomCarte").toString(), QStringLiteral("Lumo"),
+                              10000);
+    QCOMPARE(status(), QStringLiteral("Version loaded for 'Lumo 2' (USB): “Send Config” writes it into the card"));
     dialog->findChild<QPushButton *>(QStringLiteral("writeConfigPushButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(parse(m_serial->config()).value("nomCarte").toString(), QStringLiteral("Lumo"), 10000);
     QCOMPARE(m_bus->rdmRequests(), rdmBefore);

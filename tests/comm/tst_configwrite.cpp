@@ -361,33 +361,47 @@ void TestConfigWrite::knownCardNotReadAgain()
 // is sent.
 void TestConfigWrite::rowEdits_data()
 {
+    QTest::addColumn<quint64>("uid");
     QTest::addColumn<bool>("recordReads");
     QTest::addColumn<bool>("rowHasRecord");
+    QTest::addColumn<bool>("initAnswered");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("name"); // the name written ("" = nothing written)
-    QTest::newRow("over the card's record") << true << true << int(configwrite::Result::Ok) << "Deux";
-    QTest::newRow("card's record unreadable: over the row's") << false << true << int(configwrite::Result::Ok)
-                                                                << "Stale";
-    QTest::newRow("neither: nothing sent") << false << false << int(configwrite::Result::ReadFailed) << "";
+    QTest::newRow("over the card's record") << kRecordCard << true << true << true << int(configwrite::Result::Ok)
+                                            << "Deux";
+    QTest::newRow("card's record unreadable: over the row's")
+        << kRecordCard << false << true << true << int(configwrite::Result::Ok) << "Stale";
+    QTest::newRow("neither: nothing sent") << kRecordCard << false << false << true
+                                           << int(configwrite::Result::ReadFailed) << "";
+    // 92 bytes into a card that keeps JSON would replace its whole configuration.
+    QTest::newRow("a JSON card: nothing sent") << kJsonCard << true << true << true
+                                               << int(configwrite::Result::FormMismatch) << "";
+    // Nothing reached the card: it is not reset.
+    QTest::newRow("init unanswered: no reset") << kRecordCard << true << true << false
+                                               << int(configwrite::Result::WriteIncomplete) << "";
 }
 
 void TestConfigWrite::rowEdits()
 {
+    QFETCH(quint64, uid);
     QFETCH(bool, recordReads);
     QFETCH(bool, rowHasRecord);
+    QFETCH(bool, initAnswered);
     QFETCH(int, status);
     QFETCH(QString, name);
     Line line;
     CardRecord held;
     QVERIFY(CardRecord::parse(line.bus.card(kRecordCard).record, &held));
-    if (!recordReads) {
-        line.port->intercept = [](const rdm::Message &request, QByteArray *answer) {
-            if (request.pid != rdm::PidCardRecord)
-                return false;
-            *answer = cardReply(request, request.destination, rdm::ResponseAck, QByteArray(40, '\x01'));
+    line.port->intercept = [recordReads, initAnswered](const rdm::Message &request, QByteArray *answer) {
+        if (!initAnswered && request.pid == rdm::PidTransferInit) {
+            answer->clear(); // no answer at all
             return true;
-        };
-    }
+        }
+        if (recordReads || request.pid != rdm::PidCardRecord)
+            return false;
+        *answer = cardReply(request, request.destination, rdm::ResponseAck, QByteArray(40, '\x01'));
+        return true;
+    };
     CardRecord reported = held; // what the row was filled from, before a write made elsewhere renamed the card
     reported.setName(QStringLiteral("Stale"));
     CardRecord wanted = reported;
@@ -399,12 +413,13 @@ void TestConfigWrite::rowEdits()
     QStringList now = filled;
     now[1] = QStringLiteral("40");
     const configwrite::Result r = configwrite::writeRowEdits(
-        line.rdm, kRecordCard, {wanted, rowHasRecord ? &reported : nullptr, filled, now}, line.options);
+        line.rdm, uid, {wanted, rowHasRecord ? &reported : nullptr, filled, now}, line.options);
     QCOMPARE(int(r.status), status);
-    const QByteArray stored = line.bus.card(kRecordCard).stored.value({0, 0});
+    QCOMPARE(r.reset, !name.isEmpty());
+    const QByteArray stored = line.bus.card(uid).stored.value({0, 0});
     if (name.isEmpty()) {
         QVERIFY(stored.isEmpty());
-        QCOMPARE(line.bus.card(kRecordCard).resetCount, 0);
+        QCOMPARE(line.bus.card(uid).resetCount, 0);
         return;
     }
     QCOMPARE(stored, r.payload);
@@ -416,7 +431,11 @@ void TestConfigWrite::rowEdits()
     QCOMPARE(quint8(stored.at(86)), quint8(0xDE));
     QCOMPARE(written.uid, kRecordCard);
     QCOMPARE(line.bus.card(kRecordCard).resetCount, 1);
-    QCOMPARE(line.kept(kRecordCard).size(), recordReads ? 1 : 0); // what the card held, kept before the write
+    // what the card held, kept before the write
+    QCOMPARE(line.kept(kRecordCard).size(), recordReads ? 1 : 0);
+    QCOMPARE(r.keptPath.isEmpty(), !recordReads);
+    if (recordReads)
+        QCOMPARE(QFileInfo(r.keptPath).fileName(), line.kept(kRecordCard).first());
 }
 
 QTEST_GUILESS_MAIN(TestConfigWrite)
