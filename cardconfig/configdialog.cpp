@@ -74,10 +74,8 @@ configDialog::configDialog(QWidget *parent)
             setCellText(row, 0, QStringLiteral("0"));
             setCellText(row, 1, QStringLiteral("0"));
         }
-        table->horizontalHeader()->resizeSection(0, 80);
         table->horizontalHeader()->resizeSection(1, 80);
-        // The sizes' header as wide as its text in either language; the offsets take the rest.
-        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        fitLineColumns();
         table->selectRow(0);
     }
 
@@ -95,6 +93,14 @@ configDialog::configDialog(QWidget *parent)
 
 // The properties scroll down, never sideways: their area is as wide as their widest row wants, in the language
 // shown, so that no field or label hides behind the group's edge.
+// The line table's columns are 80 pixels wide; the sizes' column grows only when its header needs more in the
+// language shown.
+void configDialog::fitLineColumns()
+{
+    QHeaderView *header = ui->confLignesTableWidget->horizontalHeader();
+    header->resizeSection(0, std::max(80, header->sectionSizeHint(0)));
+}
+
 void configDialog::fitPropertiesWidth()
 {
     QScrollArea *area = ui->configScrollArea;
@@ -118,6 +124,7 @@ void configDialog::retranslate()
     // Values shown from a card are not part of the translated texts, so they stay.
     ui->retranslateUi(this);
     showModelTexts();
+    fitLineColumns();
     fitPropertiesWidth();
 }
 
@@ -240,6 +247,7 @@ void configDialog::setModele(int code)
         ledMax = modelInfo(modele_8S_LED_BIN)->dialogLedMax;
         showModelTexts();
         showRecordFields();
+        fitPropertiesWidth();
         return;
     }
     ledMax = info->dialogLedMax;
@@ -303,7 +311,6 @@ void configDialog::showRecordFields()
         ui->outLedRadioButton, ui->outDmxRadioButton};
     for (QWidget *w : jsonOnly)
         w->setVisible(jsonModel);
-    fitPropertiesWidth();
 }
 
 void configDialog::updateForModel()

@@ -106,6 +106,7 @@ private:
     Prompts *prompts();
     void updateForModel();
     void showRecordFields();
+    void fitLineColumns();
     void fitPropertiesWidth();
     void showBinaryConfig();
     void readJsonConfig();
