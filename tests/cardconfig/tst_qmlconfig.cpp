@@ -77,6 +77,19 @@ struct SerialCard
     }
 };
 
+// Opens the serial card (holding kRecord21), gives its link to the dialog, opened for the serial card, and reads
+// it: on return the panel holds the card's record (model 21). It fails the test where it stops; the caller returns
+// when QTest::currentTestFailed().
+void readSerial(Rig &rig, SerialCard &serial)
+{
+    QVERIFY(serial.open(kRecord21));
+    rig.dialog.setSerialLink(&serial.link);
+    rig.dialog.setSerialCard(true);
+    rig.dialog.readConfig();
+    QTRY_COMPARE(rig.prop("modeleValue").toInt(), 21);
+    rig.settle();
+}
+
 } // namespace
 
 namespace {
@@ -474,14 +487,11 @@ void TestQmlConfig::serialRoundTrip()
 {
     Rig rig;
     SerialCard serial;
-    QVERIFY(serial.open(kRecord21));
-    rig.dialog.setSerialLink(&serial.link);
-    rig.dialog.setSerialCard(true);
     // The main window may have given another model: over the link the card is model 21.
     rig.dialog.setModele(4);
-    rig.dialog.readConfig();
-    QTRY_COMPARE(rig.prop("modeleValue").toInt(), 21);
-    rig.settle();
+    readSerial(rig, serial);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(debugLines().contains(QStringLiteral("qmlConfig : read Config from USB")));
     QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("Configuration : from Card — 7a7000000042"));
     QCOMPARE(rig.record(), parse(QString::fromUtf8(kRecord21)));
@@ -528,13 +538,10 @@ void TestQmlConfig::serialLinkOnlyForTheSerialCard()
     Rig rig;
     rig.addCard(4, kRecord4);
     SerialCard serial;
-    QVERIFY(serial.open(kRecord21));
-    rig.dialog.setSerialLink(&serial.link);
     // First opened for the serial card, then for a card of the line.
-    rig.dialog.setSerialCard(true);
-    rig.dialog.readConfig();
-    QTRY_COMPARE(rig.prop("modeleValue").toInt(), 21);
-    rig.settle();
+    readSerial(rig, serial);
+    if (QTest::currentTestFailed())
+        return;
     rig.dialog.setSerialCard(false);
     rig.dialog.setModele(4);
     rig.dialog.setVersion(QStringLiteral("0.3.2.2"));
@@ -544,9 +551,12 @@ void TestQmlConfig::serialLinkOnlyForTheSerialCard()
     QCOMPARE(rig.record(), parse(QString::fromUtf8(kRecord4)));
     QVERIFY(rig.bus.rdmRequests() > 0);
     QVERIFY(!serial.card.commands().mid(serialBefore.size()).contains(serialframe::ReadConfig));
-    // The serial card's configuration, arriving on its link, is not for this dialog.
-    serial.link.requestConfig();
-    QTest::qWait(200);
+    // The serial card's configuration, arriving on its link, is not for this dialog: once the link has given it
+    // out (a dialog connected to it would take it within that emission), the panel still holds the card of the line.
+    QSignalSpy serialConfig(&serial.link, &usbComm::configReceived);
+    QVERIFY(serial.link.requestConfig());
+    QTRY_COMPARE(serialConfig.size(), 1);
+    QCOMPARE(serialConfig.first().at(0).toByteArray(), kRecord21);
     rig.settle();
     QCOMPARE(rig.record(), parse(QString::fromUtf8(kRecord4)));
 
@@ -566,12 +576,9 @@ void TestQmlConfig::serialBrokenFrameShown()
     // dialog says so; the next answer is read normally.
     Rig rig;
     SerialCard serial;
-    QVERIFY(serial.open(kRecord21));
-    rig.dialog.setSerialLink(&serial.link);
-    rig.dialog.setSerialCard(true);
-    rig.dialog.readConfig();
-    QTRY_COMPARE(rig.prop("modeleValue").toInt(), 21);
-    rig.settle();
+    readSerial(rig, serial);
+    if (QTest::currentTestFailed())
+        return;
     QSignalSpy status(rig.dialog.statusBar(), &QStatusBar::messageChanged);
     QByteArray broken = QByteArray::fromHex("02515a52e8030300");
     broken += QByteArray(100, 'p');
