@@ -431,7 +431,7 @@ void MainWindow::refreshRowAfterWrite(quint64 uid, bool json, const QByteArray &
 {
     QTableWidget *table = ui->rdmTableWidget;
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (uidOfRow(row) != uid || cardAddressText(row).contains(QLatin1Char('.')))
+        if (uidOfRow(row) != uid || cardLink(row) == CardLink::Network)
             continue;
         const QTableWidgetItem *version = table->item(row, VersionColumn);
         CardRow content;
@@ -748,7 +748,7 @@ void MainWindow::buttonConfigClicked(int line)
         showQmlConfig(uidOfRow(line), kSerialModel, m_usb->version(), true, name);
         return;
     }
-    const bool networkRow = cardAddressText(line).contains(QLatin1Char('.'));
+    const bool networkRow = cardLink(line) == CardLink::Network;
     const cardform::EditorChoice choice = cardform::editorFor(model, cardform::versionOf(version), networkRow);
     if (choice.editor == cardform::Editor::None) {
         // The only card without an editor: a network card takes its configuration from its row.
@@ -850,7 +850,7 @@ void MainWindow::showCardHistory(int row)
     QTableWidget *table = ui->rdmTableWidget;
     if (row < 0 || row >= table->rowCount())
         return;
-    if (cardAddressText(row).contains(QLatin1Char('.'))) {
+    if (cardLink(row) == CardLink::Network) {
         ui->statusBar->showMessage(tr("Carte réseau : pas d'historique"), 5000);
         return;
     }
