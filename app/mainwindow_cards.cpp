@@ -547,8 +547,7 @@ void MainWindow::applyScanStep(const CardScanStep &step)
     switch (step.action) {
     case CardScanStep::AddRow: {
         // Before the line's card that follows it in the scanner's order, or at the end.
-        const QList<CardScanner::TableRow> &known = m_scanner->rows();
-        const int next = step.row + 1 < known.size() ? rdmRowOfUid(known.at(step.row + 1).uid) : -1;
+        const int next = step.beforeUid ? rdmRowOfUid(step.beforeUid) : -1;
         const int row = next >= 0 ? next : table->rowCount();
         insertCardRow(row, step.content.uid, true);
         fillCardRow(row, step.content);

@@ -407,6 +407,7 @@ void CardScanner::searchStep(CardScanStep &s)
     added.model = s.content.has(CardRow::Model) ? s.content.model : 0;
     added.version = s.content.version;
     m_rows.insert(m_rowIndex, added);
+    s.beforeUid = m_rowIndex + 1 < m_rows.size() ? m_rows.at(m_rowIndex + 1).uid : 0;
     ++m_rowIndex;
     resetRange();
     if (++m_added >= kMaxCardsPerScan) {

@@ -105,6 +105,9 @@ struct CardScanStep
     QString statusStyle;        // its style sheet ("" resets it)
     Action action = NoAction;
     int row = -1;
+    // AddRow: the card of the line the new row goes before, in the scanner's order (0: after all of them). A table
+    // that also holds other rows (the serial card, network cards) finds its place by this UID, not by `row`.
+    quint64 beforeUid = 0;
     CardRow content;
     End end = Running;
     bool setCurrentCard = false;

@@ -78,6 +78,8 @@ struct Table
             QVERIFY(s.active);
             if (s.action == CardScanStep::AddRow) {
                 QVERIFY(s.row >= 0 && s.row <= rows.size());
+                // the card the new row goes before: the one now at that place, none at the end
+                QCOMPARE(s.beforeUid, s.row < rows.size() ? rows.at(s.row).uid : quint64(0));
                 Row row;
                 row.uid = s.content.uid;
                 row.cells[17] = uidText(s.content.uid);
