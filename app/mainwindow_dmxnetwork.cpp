@@ -93,15 +93,19 @@ const unsigned char *MainWindow::dmxNetworkStep()
 {
     if (!m_dmxNetwork)
         return m_universe.data();
-    const bool wasDriving = m_dmxNetwork->inputDriving();
-    const unsigned char *forOutputs = m_dmxNetwork->step(m_universe.data());
-    if (m_dmxNetwork->inputDriving()) {
-        if (!wasDriving) {
-            for (int i = 0; i < panel::kChannels; ++i)
-                m_panelBeforeNetwork[size_t(i)] = channelValue(i);
-        }
-        followUniverseOnPanel();
+    // The panel's channels as they stand until the input takes over: what the panel gives back, and what a
+    // black-out keeps of the program's own universe meanwhile (at the panel's address).
+    if (!m_dmxNetwork->inputDriving()) {
+        for (int i = 0; i < panel::kChannels; ++i)
+            m_panelBeforeNetwork[size_t(i)] = channelValue(i);
     }
+    QByteArray own(panel::kChannels, '\0');
+    for (int i = 0; i < panel::kChannels; ++i)
+        own[i] = char(m_panelBeforeNetwork[size_t(i)]);
+    m_dmxNetwork->setOwnChannels(m_dmxOffset, own);
+    const unsigned char *forOutputs = m_dmxNetwork->step(m_universe.data());
+    if (m_dmxNetwork->inputDriving())
+        followUniverseOnPanel();
     return forOutputs;
 }
 
@@ -153,17 +157,9 @@ void MainWindow::networkBlackoutChanged(bool on)
 {
     if (!m_dmxNetwork)
         return;
+    // The network keeps the program's own universe through it: its channels (given at each tick) come back when
+    // black-out clears, as they do without a network input.
     m_dmxNetwork->setBlackout(on);
-    if (!on && m_dmxNetwork->inputDriving()) {
-        // The panel's own channels return to the program's own universe, as they do without a network input
-        // (it is what the cards get while only previews send, and what the panel gives back).
-        quint8 *own = m_dmxNetwork->ownUniverse();
-        for (int i = 0; i < panel::kChannels; ++i) {
-            const int byte = m_dmxOffset + i;
-            if (byte >= 0 && byte < kUniverseSize)
-                own[byte] = quint8(m_panelBeforeNetwork[size_t(i)]);
-        }
-    }
 }
 
 void MainWindow::takeBackPanel()

@@ -356,6 +356,8 @@ const quint8 *DmxNetwork::step(quint8 *universe, bool sendOutputsNow)
     if (m_merger.active()) {
         if (!m_driving) {
             std::copy(universe, universe + 512, m_panelUniverse.begin());
+            // Taken over under black-out: the window's universe is dark already, its own channels wait aside.
+            m_ownDarkened = m_blackout;
             m_driving = true;
             changed = true;
         }
@@ -367,10 +369,15 @@ const quint8 *DmxNetwork::step(quint8 *universe, bool sendOutputsNow)
             const DmxMerger::Look &look = m_merger.look();
             std::copy(look.begin(), look.end(), universe);
             // Previews are shown, never sent: the cards keep the program's own universe until a real source sends.
-            forOutputs = m_merger.outputValid() ? m_merger.output().data() : m_panelUniverse.data();
+            if (m_merger.outputValid()) {
+                forOutputs = m_merger.output().data();
+            } else {
+                fillOwnUniverse(m_ownLevels.data());
+                forOutputs = m_ownLevels.data();
+            }
         }
     } else if (m_driving) {
-        std::copy(m_panelUniverse.begin(), m_panelUniverse.end(), universe);
+        fillOwnUniverse(universe);
         m_driving = false;
         changed = true;
     }
@@ -389,8 +396,40 @@ const quint8 *DmxNetwork::step(quint8 *universe, bool sendOutputsNow)
 void DmxNetwork::setBlackout(bool on)
 {
     m_blackout = on;
-    if (on)
-        m_panelUniverse.fill(0);
+    if (on && m_driving)
+        m_ownDarkened = true;
+}
+
+void DmxNetwork::setOwnChannels(int first, const QByteArray &values)
+{
+    m_ownFirst = first;
+    m_ownChannels = values.left(512);
+}
+
+void DmxNetwork::fillOwnUniverse(quint8 *to) const
+{
+    if (m_blackout) {
+        std::fill(to, to + 512, quint8(0));
+        return;
+    }
+    if (!m_ownDarkened || m_ownChannels.isEmpty()) {
+        std::copy(m_panelUniverse.begin(), m_panelUniverse.end(), to);
+        return;
+    }
+    // After a black-out the own universe holds what the panel's black-out leaves: its channels over zeros.
+    std::fill(to, to + 512, quint8(0));
+    for (int k = 0; k < m_ownChannels.size(); ++k) {
+        const qint64 byte = qint64(m_ownFirst) + k;
+        if (byte >= 0 && byte < 512)
+            to[byte] = quint8(m_ownChannels.at(k));
+    }
+}
+
+std::array<quint8, 512> DmxNetwork::panelUniverse() const
+{
+    std::array<quint8, 512> levels;
+    fillOwnUniverse(levels.data());
+    return levels;
 }
 
 bool DmxNetwork::takeBack()

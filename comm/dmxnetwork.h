@@ -113,10 +113,17 @@ public:
 
     // Black-out, as a desk's: whatever the source, the universe shown and every output carry zeros while it is on.
     // The received look is still followed (inputLook()), so the panel keeps showing what the desk sends and the
-    // picture comes back as it is now when black-out ends. Turning it on also darkens the program's own universe
-    // kept aside while the input drives (the panel's black-out darkens all of its universe as well).
+    // picture comes back as it is now when black-out ends. The program's own universe kept aside while the input
+    // drives is not written: while black-out is on it counts as dark (previews only, or given back under
+    // black-out: zeros), and once black-out is off it holds what the panel's own black-out leaves, its own
+    // channels (setOwnChannels()) over zeros, or all of it untouched when no own channels were given.
     void setBlackout(bool on);
     bool blackout() const { return m_blackout; }
+    // The channels the program's panel sets in its own universe: `values` from byte `first` on. They are what a
+    // black-out keeps of the own universe, as the panel's sliders keep them; the rest of it stays dark afterwards
+    // (the panel's black-out clears all of its universe and gives back only its channels). Values outside the
+    // universe are left out; an empty `values` keeps the whole own universe through a black-out.
+    void setOwnChannels(int first, const QByteArray &values);
 
     // The input.
     bool inputDriving() const { return m_driving; }
@@ -127,10 +134,9 @@ public:
     const DmxMerger &merger() const { return m_merger; }
     // The operator takes the panel back: false while a source still sends.
     bool takeBack();
-    // The program's own universe as it was when the input took over (what the panel gives back, and what the cards
-    // get while only previews send); the window writes the panel's channels back into it after a black-out.
-    const std::array<quint8, 512> &panelUniverse() const { return m_panelUniverse; }
-    quint8 *ownUniverse() { return m_panelUniverse.data(); }
+    // The program's own universe while the input drives: as it was when the input took over, under the black-out
+    // rule above (what the panel gives back, and what the cards get while only previews send).
+    std::array<quint8, 512> panelUniverse() const;
     bool inputBound() const;
     quint64 ignoredDatagrams() const { return m_ignoredDatagrams; }
 
@@ -183,6 +189,7 @@ private:
     QHostAddress broadcastAddress() const;
     QHostAddress interfaceAddress() const;
     bool isInputUniverse(const DmxNetworkSettings::Output &output) const;
+    void fillOwnUniverse(quint8 *to) const;
     QList<QHostAddress> artNetTargets(const OutputState &output) const;
 
     DmxNetworkSettings m_settings;
@@ -196,7 +203,11 @@ private:
     bool m_driving = false;
     bool m_blackout = false;
     QString m_lastLeader;
-    std::array<quint8, 512> m_panelUniverse{};
+    std::array<quint8, 512> m_panelUniverse{};   // the window's universe when the input took over, never darkened
+    std::array<quint8, 512> m_ownLevels{};       // the own universe as the cards get it while only previews send
+    bool m_ownDarkened = false;                  // a black-out was on since the input took over
+    int m_ownFirst = 0;
+    QByteArray m_ownChannels;
     QVector<Node> m_nodes;
     qint64 m_lastDiscoveryMs = -1;
     qint64 m_lastPollMs = -1;

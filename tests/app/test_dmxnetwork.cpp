@@ -148,6 +148,7 @@ private slots:
     void higherPriorityWins();
     void stoppedSourceHoldsThenPanelTakenBack();
     void releaseAtOnceSetting();
+    void previewShownNotSentToCards_data();
     void previewShownNotSentToCards();
     void notSentBackToItsOwnUniverse();
     void terminatePacketsAtClose();
@@ -155,6 +156,10 @@ private slots:
     void artNetNodesGetUnicast();
     void artNetPollsAndFallsBackToBroadcast();
     void artPollIsAnswered();
+    void targetedArtPoll_data();
+    void targetedArtPoll();
+    void blackoutKeepsTheOwnUniverse_data();
+    void blackoutKeepsTheOwnUniverse();
     void discoveryEveryTenSeconds();
     void settingsRead_data();
     void settingsRead();
@@ -510,22 +515,38 @@ void TestDmxNetwork::releaseAtOnceSetting()
     QCOMPARE(w->potar(0)->value(), 42);
 }
 
+void TestDmxNetwork::previewShownNotSentToCards_data()
+{
+    QTest::addColumn<bool>("blackoutFirst");
+    QTest::newRow("black-out while the preview is shown") << false;
+    QTest::newRow("black-out before the preview comes") << true;
+}
+
 void TestDmxNetwork::previewShownNotSentToCards()
 {
+    QFETCH(bool, blackoutFirst);
     auto w = start({{"interface", "127.0.0.1"}, {"input", QJsonObject{{"protocol", "sacn"}, {"universe", 14}}}});
     w->setPotar(0, 77);
     tick();
     const QByteArray own = universe();
+    auto *blackout = w->findChild<QCheckBox *>(QStringLiteral("BlackOutCheckBox"));
+    if (blackoutFirst) {
+        // The preview takes over a dark universe: the panel's channels are still what black-out gives back.
+        blackout->setChecked(true);
+        tick();
+    }
     Desk visualiser(7, QStringLiteral("Visualiser"), 100);
     visualiser.send(14, ramp(6), sacn::kOptionPreviewData);
     QVERIFY(receive(1));
     tick();
-    QCOMPARE(universe(), ramp(6));                    // shown (the simulation reads this universe)
-    QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), own); // the cards keep the program's own
-    // Black-out darkens both; cleared, the preview is shown again and the cards get the panel's channels back.
-    auto *blackout = w->findChild<QCheckBox *>(QStringLiteral("BlackOutCheckBox"));
-    blackout->setChecked(true);
-    tick();
+    if (!blackoutFirst) {
+        QCOMPARE(universe(), ramp(6));                    // shown (the simulation reads this universe)
+        QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), own); // the cards keep the program's own
+        // Black-out darkens both; cleared, the preview is shown again and the cards get the panel's channels back.
+        blackout->setChecked(true);
+        tick();
+    }
+    QVERIFY(w->dmxNetwork()->inputDriving());
     QCOMPARE(universe(), QByteArray(512, '\0'));
     QCOMPARE(w->dmxOutput()->dmxFrame().mid(1), QByteArray(512, '\0'));
     blackout->setChecked(false);
@@ -798,23 +819,6 @@ void TestDmxNetwork::artPollIsAnswered()
     QCOMPARE(reply.outputPortAddresses(), QVector<int>{0x123});
     QCOMPARE(reply.shortName, QStringLiteral("Glintrow Studio"));
     QCOMPARE(reply.ip, (std::array<quint8, 4>{127, 0, 0, 1}));
-    // Targeted polls: answered when the range holds the input's Port-Address, else not.
-    for (const auto &range : {qMakePair(0x123, 0x123), qMakePair(0x100, 0x7FFF), qMakePair(0x124, 0x7FFF),
-                              qMakePair(0, 0x122)}) {
-        artnet::Poll targeted;
-        targeted.targeted = true;
-        targeted.targetBottom = range.first;
-        targeted.targetTop = range.second;
-        w->dmxNetwork()->receiveDatagram(artnet::buildPoll(targeted), QHostAddress(QStringLiteral("127.0.0.4")),
-                                         artnet::kPort, true);
-        const bool inside = 0x123 >= range.first && 0x123 <= range.second;
-        if (inside)
-            QTRY_VERIFY(desk.hasPendingDatagrams());
-        QTest::qWait(20);
-        QCOMPARE(desk.hasPendingDatagrams(), inside);
-        while (desk.hasPendingDatagrams())
-            QCOMPARE(artnet::opCode(desk.receiveDatagram().data()), artnet::kOpPollReply);
-    }
 
     // ArtDmx from the desk drives the universe.
     QUdpSocket sender;
@@ -827,6 +831,176 @@ void TestDmxNetwork::artPollIsAnswered()
     QVERIFY(receive(1));
     tick();
     QCOMPARE(universe(), ramp(7));
+}
+
+void TestDmxNetwork::targetedArtPoll_data()
+{
+    // The input listens on Port-Address 0x123.
+    QTest::addColumn<int>("bottom");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("exactly its port") << 0x123 << 0x123 << true;
+    QTest::newRow("range holding it") << 0x100 << 0x7FFF << true;
+    QTest::newRow("every port") << 0 << 0x7FFF << true;
+    QTest::newRow("ends at it") << 0 << 0x123 << true;
+    QTest::newRow("starts just above") << 0x124 << 0x7FFF << false;
+    QTest::newRow("ends just below") << 0 << 0x122 << false;
+    QTest::newRow("the port below only") << 0x122 << 0x122 << false;
+}
+
+void TestDmxNetwork::targetedArtPoll()
+{
+    // A targeted poll from a desk on 127.0.0.4, then an untargeted one from a desk on 127.0.0.5, which is always
+    // answered and after the first: once its reply is in, the first desk holds every reply it will ever get.
+    QFETCH(int, bottom);
+    QFETCH(int, top);
+    QFETCH(bool, answered);
+    const auto shared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    QUdpSocket desk, other;
+    QVERIFY(desk.bind(QHostAddress(QStringLiteral("127.0.0.4")), artnet::kPort, shared));
+    QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.5")), artnet::kPort, shared));
+    DmxNetwork net;
+    net.setClock([this] { return m_now; });
+    DmxNetworkSettings s;
+    s.interfaceAddress = QStringLiteral("127.0.0.1");
+    s.input.protocol = DmxNetworkSettings::Protocol::ArtNet;
+    s.input.universe = 0x123;
+    net.apply(s);
+    QVERIFY(net.inputBound());
+
+    artnet::Poll targeted;
+    targeted.targeted = true;
+    targeted.targetBottom = bottom;
+    targeted.targetTop = top;
+    net.receiveDatagram(artnet::buildPoll(targeted), QHostAddress(QStringLiteral("127.0.0.4")), artnet::kPort, true);
+    net.receiveDatagram(artnet::buildPoll(), QHostAddress(QStringLiteral("127.0.0.5")), artnet::kPort, true);
+
+    QList<QByteArray> atOther;
+    QTRY_VERIFY((([&] {
+                     while (other.hasPendingDatagrams())
+                         atOther.append(other.receiveDatagram().data());
+                 })(),
+                 !atOther.isEmpty()));
+    QCOMPARE(atOther.size(), 1);
+    QCOMPARE(artnet::opCode(atOther.first()), artnet::kOpPollReply);
+    QList<QByteArray> atDesk;
+    while (desk.hasPendingDatagrams())
+        atDesk.append(desk.receiveDatagram().data());
+    QCOMPARE(atDesk.size(), answered ? 1 : 0);
+    for (const QByteArray &d : atDesk) {
+        artnet::PollReply reply;
+        QCOMPARE(artnet::parsePollReply(d, &reply), artnet::ParseError::None);
+        QCOMPARE(reply.outputPortAddresses(), QVector<int>{0x123});
+    }
+}
+
+void TestDmxNetwork::blackoutKeepsTheOwnUniverse_data()
+{
+    // The program's own universe is a ramp, with the panel's sixteen channels at byte 32 (the ramp's own bytes
+    // there); taken over under black-out the window's universe is dark and the panel's channels are 10..25.
+    // `expected`: what the cards get from the own universe once black-out is off (only previews send), and what
+    // is given back at release; released under black-out, it is zeros.
+    QTest::addColumn<QString>("blackoutAt");   // "never", "drive" (on, then off, while driving) or "takeover"
+    QTest::addColumn<int>("ownFirst");         // -1: no own channels given
+    QTest::addColumn<bool>("releaseUnderBlackout");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray own = ramp(40);
+    QByteArray channelsOnly(512, '\0');
+    channelsOnly.replace(32, 16, own.mid(32, 16));
+    QByteArray panelAt32(512, '\0'), panelAt500(512, '\0');
+    for (int c = 0; c < 16; ++c) {
+        panelAt32[32 + c] = char(10 + c);
+        if (500 + c < 512)
+            panelAt500[500 + c] = char(10 + c);
+    }
+    QTest::newRow("no black-out: kept whole") << "never" << 32 << false << own;
+    QTest::newRow("cycle while driving: its channels over zeros") << "drive" << 32 << false << channelsOnly;
+    QTest::newRow("cycle, no own channels: kept whole") << "drive" << -1 << false << own;
+    QTest::newRow("on at takeover: its channels come back") << "takeover" << 32 << false << panelAt32;
+    QTest::newRow("on at takeover, channels past the end") << "takeover" << 500 << false << panelAt500;
+    QTest::newRow("on at takeover, no own channels: dark") << "takeover" << -1 << false << QByteArray(512, '\0');
+    QTest::newRow("released under black-out") << "drive" << 32 << true << QByteArray(512, '\0');
+}
+
+void TestDmxNetwork::blackoutKeepsTheOwnUniverse()
+{
+    // A preview-only source drives the universe, so what goes out is the program's own universe, under the
+    // black-out rule; while black-out is on, the shown universe and every output are zeros.
+    QFETCH(QString, blackoutAt);
+    QFETCH(int, ownFirst);
+    QFETCH(bool, releaseUnderBlackout);
+    QFETCH(QByteArray, expected);
+    DmxNetwork net;
+    net.setClock([this] { return m_now; });
+    DmxNetworkSettings s;
+    s.interfaceAddress = QStringLiteral("127.0.0.1");
+    s.input.protocol = DmxNetworkSettings::Protocol::Sacn;
+    s.input.universe = 30;
+    s.input.releaseAtOnce = true;
+    net.apply(s);
+
+    const bool atTakeover = blackoutAt == QLatin1String("takeover");
+    QByteArray u = atTakeover ? QByteArray(512, '\0') : ramp(40);
+    auto levels = [&] { return reinterpret_cast<quint8 *>(u.data()); };
+    auto out = [](const quint8 *p) { return QByteArray(reinterpret_cast<const char *>(p), 512); };
+    auto panelUniverse = [&] {
+        const std::array<quint8, 512> own = net.panelUniverse();
+        return out(own.data());
+    };
+    if (ownFirst >= 0) {
+        QByteArray channels = atTakeover ? QByteArray() : ramp(40).mid(ownFirst, 16);
+        for (int c = 0; atTakeover && c < 16; ++c)
+            channels.append(char(10 + c));
+        net.setOwnChannels(ownFirst, channels);
+    }
+    if (atTakeover)
+        net.setBlackout(true);
+
+    quint8 sequence = 1;
+    const QByteArray look = ramp(41);
+    auto preview = [&](quint8 options) {
+        sacn::DataPacket p;
+        p.cid = cidOf(9);
+        p.sourceName = QStringLiteral("Visualiser");
+        p.priority = 100;
+        p.sequence = sequence++;
+        p.options = quint8(sacn::kOptionPreviewData | options);
+        p.universe = 30;
+        p.levels = look;
+        net.receiveDatagram(sacn::buildData(p), kLoopback, 5000, false);
+    };
+    preview(0);
+    const QByteArray dark(512, '\0');
+    m_now += 50;
+    QByteArray sent = out(net.step(levels(), false));
+    QVERIFY(net.inputDriving());
+    QCOMPARE(u, atTakeover ? dark : look);
+    QCOMPARE(sent, atTakeover ? dark : ramp(40));
+
+    if (blackoutAt == QLatin1String("drive")) {
+        net.setBlackout(true);
+        m_now += 50;
+        sent = out(net.step(levels(), false));
+        QCOMPARE(u, dark);
+        QCOMPARE(sent, dark);
+        QCOMPARE(panelUniverse(), dark);
+    }
+    if (!releaseUnderBlackout) {
+        net.setBlackout(false);
+        m_now += 50;
+        sent = out(net.step(levels(), false));
+        QCOMPARE(u, look);
+        QCOMPARE(sent, expected);
+        QCOMPARE(panelUniverse(), expected);
+    }
+    // The source ends: the own universe is given back.
+    preview(sacn::kOptionStreamTerminated);
+    m_now += 50;
+    sent = out(net.step(levels(), false));
+    QVERIFY(!net.inputDriving());
+    QCOMPARE(u, expected);
+    QCOMPARE(sent, expected);
 }
 
 void TestDmxNetwork::discoveryEveryTenSeconds()
