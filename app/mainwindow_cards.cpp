@@ -1007,12 +1007,10 @@ void MainWindow::on_flashListesPushButton_clicked()
     bool stored = true;
     if (link == CardLink::Rdm) {
         m_currentCard = uidOfRow(listRow);
-        const unsigned char powerState = 2;
-        m_rdm->SetParameter(m_currentCard, rdm::PidPowerState, 1, &powerState);
         ui->statusBar->showMessage(tr("Init Carte"), 100);
         WindowTransferProgress progress(ui->statusBar, m_progressBar, *m_prompts, this, card);
         TransferReport report;
-        writeToCard(*m_rdm, m_currentCard, image, cardtransfer::kTypeLists, 0, &progress, &report);
+        writeLists(*m_rdm, m_currentCard, image, &progress, &report);
         stored = report.result == TransferResult::Ok;
         if (!stored && report.result != TransferResult::NoAnswer && report.result != TransferResult::TooLarge)
             m_prompts->message(this, cardtexts::incompleteWrite(card, report.pagesAcked, report.pagesTotal));

@@ -162,6 +162,14 @@ TransferResult writeToCard(qtRdm &rdm, quint64 uid, const QByteArray &data, int 
     return rep.result = TransferResult::Ok;
 }
 
+TransferResult writeLists(qtRdm &rdm, quint64 uid, const QByteArray &image, TransferProgress *progress,
+                          TransferReport *report)
+{
+    const unsigned char powerState = 2;
+    rdm.SetParameter(uid, rdm::PidPowerState, 1, &powerState);
+    return writeToCard(rdm, uid, image, cardtransfer::kTypeLists, 0, progress, report);
+}
+
 int readFromCard(qtRdm &rdm, quint64 uid, int type, int index, QByteArray *area, int areaCapacity)
 {
     using namespace cardtransfer;

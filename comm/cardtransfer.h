@@ -72,6 +72,11 @@ int pageCount(int size); // at least 1
 TransferResult writeToCard(qtRdm &rdm, quint64 uid, const QByteArray &data, int type, int index,
                            TransferProgress *progress = nullptr, TransferReport *report = nullptr);
 
+// "Flasher Listes" over RDM: the card is woken (POWER_STATE 2), then the list image goes in as transfer type 1,
+// index 0.
+TransferResult writeLists(qtRdm &rdm, quint64 uid, const QByteArray &image, TransferProgress *progress = nullptr,
+                          TransferReport *report = nullptr);
+
 // Paged read (0x8010) of what the card stores under (type, index). `area` is cleared, then receives the reply
 // data (8-byte header first) and never grows past `areaCapacity`: a page that would not fit is dropped and ends
 // the read. Returns the stored size S from the header, 0 when the first page is missing or lacks the guard marker.

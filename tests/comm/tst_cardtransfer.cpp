@@ -44,6 +44,7 @@ private slots:
     void writeBytes_data();
     void writeBytes();
     void nackedPageGoesOn();
+    void listsWakeTheCardFirst();
     void initNotAcknowledged_data();
     void initNotAcknowledged();
     void tooLargeSendsNothing();
@@ -129,6 +130,19 @@ void TestCardTransfer::writeBytes()
     QCOMPARE(progress.events.at(1), QStringLiteral("status page: 1 3000"));
     QCOMPARE(progress.events.at(2), QStringLiteral("progress 1/%1").arg(pages));
     QCOMPARE(progress.events.last(), QStringLiteral("status Flash 100"));
+}
+
+// "Flasher Listes": POWER_STATE 2 before the transfer's init, then the image stored as type 1, index 0.
+void TestCardTransfer::listsWakeTheCardFirst()
+{
+    TapLine line;
+    line.bus.addCard(simCard(kCard, 2, QStringLiteral("0.3.0.9")));
+    const QByteArray image = pattern(300);
+    QCOMPARE(writeLists(line.rdm, kCard, image), TransferResult::Ok);
+    QCOMPARE(line.port->requests.first().pid, quint16(rdm::PidPowerState));
+    QCOMPARE(line.port->requests.first().data, hex("02"));
+    QCOMPARE(line.port->requests.at(1).pid, quint16(rdm::PidTransferInit));
+    QCOMPARE(line.bus.card(kCard).stored.value(qMakePair(1, 0)), image);
 }
 
 void TestCardTransfer::nackedPageGoesOn()

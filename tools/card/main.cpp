@@ -184,6 +184,22 @@ public:
             TerminalProgress progress;
             writeToCard(rdm, uid, data, type, index, &progress, &report);
         }
+        return transferResult(uid, report);
+    }
+
+    // The lists, as the card page writes them.
+    int transferLists(quint64 uid, const QByteArray &image)
+    {
+        TransferReport report;
+        {
+            TerminalProgress progress;
+            writeLists(rdm, uid, image, &progress, &report);
+        }
+        return transferResult(uid, report);
+    }
+
+    int transferResult(quint64 uid, const TransferReport &report)
+    {
         switch (report.result) {
         case TransferResult::Ok:
             return ExitOk;
@@ -575,9 +591,7 @@ int runRestore(CardTool &tool, const QList<BackupEntry> &entries, const QList<qu
 
 int runFlashLists(CardTool &tool, quint64 uid, const Input &input)
 {
-    const unsigned char powerState = 2;
-    tool.rdm.SetParameter(uid, rdm::PidPowerState, 1, &powerState);
-    const int code = tool.transfer(uid, input.data, cardtransfer::kTypeLists, 0);
+    const int code = tool.transferLists(uid, input.data);
     if (code != ExitOk)
         return code;
     glintrowSleepMs(kAfterTransferWaitMs);
